@@ -1,0 +1,205 @@
+#include "bonds/yield_iteration.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "bonds/bond_model.hpp"
+#include "numeric/numeric.hpp"
+
+namespace talpiren::bonds {
+namespace {
+
+constexpr double fixed_trial = 1.0;      // percent; the end of the chord that stays put
+constexpr double first_moving_trial = 110.0;
+constexpr double trial_ceiling = 100.0;  // a chord step beyond this ends the iteration
+constexpr int pass_limit = 50;           // passes after which the iteration gives up
+
+// The price gap at a trial yield r in percent: the market's dirty price less the
+// model's (on a coupon date clean less clean). For a bond whose flows are all positive
+// the model price falls as r rises, so the gap rises with r. Leaves q, ln q, the bond
+// value and the gap in the record.
+double price_gap(BondWork& w, Convention convention, double r, double kurs, double kupon,
+                 double rueckzahlung) {
+    w.q = r / 100.0 + 1.0;
+    w.ln_q = numeric::ln(w.q);
+    w.bond_value = BOND_VALUE(w.q, w.ln_q, w.whole_years, kupon, rueckzahlung);
+    if (!numeric::is_zero(w.fraction)) {
+        const double discount = broken_period_discount(convention, r, w.ln_q, w.fraction);
+        w.gap = w.dirty_price - numeric::quotient(w.bond_value + kupon, discount);
+    } else {
+        w.gap = kurs - w.bond_value;
+    }
+    return w.gap;
+}
+
+bool opposite_signs(double a, double b) { return (a < 0.0 && b > 0.0) || (a > 0.0 && b < 0.0); }
+
+// Brent's method (van Wijngaarden–Dekker–Brent: inverse quadratic interpolation and
+// secant steps, falling back to bisection whenever they would not shrink the bracket
+// fast enough) on a bracket [a, b] whose gaps fa, fb have opposite signs. It ends once
+// the bracket is a few ulp wide around the best trial, i.e. the yield is found to
+// machine precision, or after a fixed number of steps (bisection alone would need no
+// more than about 1100 from the widest bracket of doubles; the guarded steps never
+// take longer than that by more than a small factor).
+template <typename Gap>
+double brent(Gap&& gap, double a, double b, double fa, double fb) {
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    constexpr double absolute_tolerance = 1e-15;  // percent
+    constexpr int step_limit = 4000;
+    double c = a, fc = fa, d = b - a, e = d;
+    for (int step = 0; step < step_limit; ++step) {
+        if (std::fabs(fc) < std::fabs(fb)) {
+            a = b; b = c; c = a;
+            fa = fb; fb = fc; fc = fa;
+        }
+        const double tol = 2.0 * eps * std::fabs(b) + 0.5 * absolute_tolerance;
+        const double m = 0.5 * (c - b);
+        if (std::fabs(m) <= tol || fb == 0.0) {
+            return b;
+        }
+        if (std::fabs(e) >= tol && std::fabs(fa) > std::fabs(fb)) {
+            const double s = fb / fa;
+            double p, q;
+            if (a == c) {
+                p = 2.0 * m * s;
+                q = 1.0 - s;
+            } else {
+                const double qa = fa / fc, rb = fb / fc;
+                p = s * (2.0 * m * qa * (qa - rb) - (b - a) * (rb - 1.0));
+                q = (qa - 1.0) * (rb - 1.0) * (s - 1.0);
+            }
+            if (p > 0.0) {
+                q = -q;
+            } else {
+                p = -p;
+            }
+            if (2.0 * p < std::fmin(3.0 * m * q - std::fabs(tol * q), std::fabs(e * q))) {
+                e = d;
+                d = p / q;
+            } else {
+                d = m;
+                e = m;
+            }
+        } else {
+            d = m;
+            e = m;
+        }
+        a = b;
+        fa = fb;
+        b += std::fabs(d) > tol ? d : std::copysign(tol, m);
+        fb = gap(b);
+        if (std::isnan(fb)) {
+            return fb;
+        }
+        if (!opposite_signs(fb, fc) && fb != 0.0) {
+            c = a; fc = fa;
+            d = b - a; e = d;
+        }
+    }
+    return b;
+}
+
+// The yield that reproduces the price, where the false-position iteration could not
+// find it. Probes outward from 1 % in steps of the log yield factor ln q that double
+// each time (up to yields near 10^224 % and down to the last double above −100 %),
+// first in the direction where the gap at 1 % says the root lies for a bond with
+// positive flows, then in the other, until the gap changes sign; Brent's method then
+// closes the bracket to machine precision. A yield is only answered if its gap is
+// negligible against the amounts involved: a sign change across the pole of a simple
+// discount factor is not a root. NaN where nothing is found.
+double bracketed_yield(BondWork& w, Convention convention, double kurs, double kupon,
+                       double rueckzahlung) {
+    auto gap = [&](double r) { return price_gap(w, convention, r, kurs, kupon, rueckzahlung); };
+    const double g1 = w.gap_at_1;
+    if (g1 == 0.0) {
+        return fixed_trial;
+    }
+    if (std::isnan(g1)) {
+        return numeric::not_a_number;
+    }
+    const double x1 = std::log1p(fixed_trial / 100.0);
+    const double lowest_yield = std::nextafter(-100.0, 0.0);
+    double low = fixed_trial, g_low = g1, high = 0.0, g_high = 0.0;
+    bool bracketed = false;
+    const bool root_above = g1 < 0.0;
+    for (int direction = 0; direction < 2 && !bracketed; ++direction) {
+        const double sign = (direction == 0) == root_above ? 1.0 : -1.0;
+        double prev = fixed_trial, g_prev = g1;
+        for (int k = 0; k < 12; ++k) {
+            double r = 100.0 * std::expm1(x1 + sign * 0.25 * std::ldexp(1.0, k));
+            const bool last = !(r > lowest_yield);
+            if (last) {
+                r = lowest_yield;
+            }
+            const double g = gap(r);
+            if (g == 0.0) {
+                return r;
+            }
+            if (opposite_signs(g, g_prev)) {
+                low = prev; g_low = g_prev; high = r; g_high = g;
+                bracketed = true;
+                break;
+            }
+            prev = r;
+            g_prev = g;
+            if (last) {
+                break;
+            }
+        }
+    }
+    if (!bracketed) {
+        return numeric::not_a_number;
+    }
+    const double r = brent(gap, low, high, g_low, g_high);
+    const double residual = std::fabs(gap(r));
+    const double scale = std::fabs(w.dirty_price) + std::fabs(kupon) + std::fabs(rueckzahlung);
+    return residual <= 1e-9 * scale ? r : numeric::not_a_number;
+}
+
+}  // namespace
+
+// False position with the end at 1 % held fixed: the chord through (1 %, gap at 1 %)
+// and the current trial crosses zero at the next trial. The iteration accepts a trial
+// whose price gap lies within 0.00001; it gives up after 51 passes, or as soon as a
+// step carries the trial above 100 %. With the fixed end the convergence is only
+// linear, and far from the root the chord overshoots, so it gives up often (long
+// zero-coupon and high-yield bonds, in particular). Its last trial is then no yield of
+// the bond at all, and the yield is found instead by a bracketed search to machine
+// precision (NaN where no yield above −100 % reproduces the price).
+void YIELD_ITERATION(BondWork& w, Convention convention, double kurs, double kupon,
+                     double laufzeit, double rueckzahlung) {
+    w.steps = 0;
+    const LifeSplit life = split_life(kupon, laufzeit);
+    w.whole_years = life.whole_years;
+    w.fraction = life.fraction;
+    w.accrued = life.accrued;
+    w.dirty_price = kurs + w.accrued;
+
+    w.rendite = fixed_trial;
+    w.gap_at_1 = price_gap(w, convention, w.rendite, kurs, kupon, rueckzahlung);
+    w.rendite = first_moving_trial;
+    bool converged = false;
+    for (;;) {
+        w.steps = static_cast<std::uint8_t>(w.steps + 1);
+        w.gap = price_gap(w, convention, w.rendite, kurs, kupon, rueckzahlung);
+        if (std::fabs(w.gap) < price_gap_tolerance) {
+            converged = true;
+            break;
+        }
+        w.rendite = (-w.gap_at_1 / (w.gap - w.gap_at_1)) * (w.rendite - fixed_trial) + fixed_trial;
+        if (w.rendite > trial_ceiling || w.steps > pass_limit) {
+            break;
+        }
+    }
+    if (!converged) {
+        w.rendite = bracketed_yield(w, convention, kurs, kupon, rueckzahlung);
+    }
+}
+
+double bond_yield(BondWork& work, Convention convention, double kurs, double kupon,
+                  double laufzeit, double rueckzahlung) {
+    YIELD_ITERATION(work, convention, kurs, kupon, laufzeit, rueckzahlung);
+    return work.rendite;
+}
+
+}  // namespace talpiren::bonds

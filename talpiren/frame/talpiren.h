@@ -1,0 +1,177 @@
+/*
+ * talpiren.h: bond and option calculations, C interface.
+ *
+ * Every calculation function takes its inputs as doubles by value, stores its one
+ * result in the library's result cell and returns the address of that cell. The
+ * address is the same on every call; read the double it points to before calling the
+ * library again, since the next call overwrites it. These functions share the cell
+ * and the library's work records: call them from one thread at a time and never again
+ * from inside a warning handler. For concurrent use take the reentrant C++ functions
+ * of talpiren.hpp.
+ *
+ * Rejected input answers 0 (some functions show a warning first). Where no value
+ * exists (a price no yield reproduces, the logarithm of a non-positive number, a
+ * division by zero) the answer is NaN; test it with isnan(), since NaN compares
+ * unequal to everything, itself included.
+ *
+ * Units. Bond yields and tax rates are in percent (6 means 6 %); prices, coupons and
+ * redemption amounts are in one common unit, for example per 100 nominal. A bond's
+ * remaining life is in years; its fractional part is the part of a year left until the
+ * next coupon (one coupon a year). Option rates and volatilities above 1 are percent,
+ * otherwise fractions (1 itself is 100 %); option times of 1 or more are days (divided
+ * by 365), below 1 years (1 itself is one day).
+ */
+#ifndef TALPIREN_H
+#define TALPIREN_H
+
+#if defined(_WIN32)
+#  define TALPIREN_CALL __stdcall
+#  if defined(TALPIREN_BUILDING_LIBRARY)
+#    define TALPIREN_API __declspec(dllexport)
+#  else
+#    define TALPIREN_API __declspec(dllimport)
+#  endif
+#else
+#  define TALPIREN_CALL
+#  define TALPIREN_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+#  define TALPIREN_NOEXCEPT noexcept
+extern "C" {
+#else
+#  define TALPIREN_NOEXCEPT
+#endif
+
+/* ---- Bonds: fixed coupon, one coupon a year ---------------------------------------- */
+
+/* Yield in percent of a bond at clean price kurs under the AIBD convention: the broken
+ * period up to the next coupon is discounted with compound interest. kupon is the annual
+ * coupon, laufzeit the remaining life in years, rueckzahlung the redemption amount.
+ * NaN where no yield above -100 % reproduces the price. */
+TALPIREN_API double *TALPIREN_CALL AIBD_RENDITE(double kurs, double kupon, double laufzeit,
+                                                double rueckzahlung) TALPIREN_NOEXCEPT;
+
+/* Clean price at a yield of rendite percent, AIBD convention (compound discounting of
+ * the broken period). NaN for a yield at or below -100 %. */
+TALPIREN_API double *TALPIREN_CALL AIBD_KURS(double rendite, double kupon, double laufzeit,
+                                             double rueckzahlung) TALPIREN_NOEXCEPT;
+
+/* Pre-tax equivalent yield in percent, AIBD convention: the running yield kupon/kurs is
+ * taxed income, the rest of the yield is grossed up by 1 / (1 - steuersatz/100).
+ * steuersatz is the tax rate in percent; outside 0 to under 100 a warning is shown and
+ * the rate is still used (exactly 100: NaN after the warning). A price of 0 (or NaN)
+ * shows a warning and answers 0. */
+TALPIREN_API double *TALPIREN_CALL AIBD_VOR_STEUERN(double kurs, double kupon,
+                                                    double laufzeit, double rueckzahlung,
+                                                    double steuersatz) TALPIREN_NOEXCEPT;
+
+/* Yield in percent under the MOOS convention: the broken period is discounted with
+ * simple interest. Otherwise as AIBD_RENDITE. */
+TALPIREN_API double *TALPIREN_CALL MOOS_RENDITE(double kurs, double kupon, double laufzeit,
+                                                double rueckzahlung) TALPIREN_NOEXCEPT;
+
+/* Clean price at a yield of rendite percent, MOOS convention (simple discounting of the
+ * broken period). */
+TALPIREN_API double *TALPIREN_CALL MOOS_KURS(double rendite, double kupon, double laufzeit,
+                                             double rueckzahlung) TALPIREN_NOEXCEPT;
+
+/* Pre-tax equivalent yield in percent, MOOS convention; as AIBD_VOR_STEUERN. */
+TALPIREN_API double *TALPIREN_CALL MOOS_VOR_STEUERN(double kurs, double kupon,
+                                                    double laufzeit, double rueckzahlung,
+                                                    double steuersatz) TALPIREN_NOEXCEPT;
+
+/* Macaulay duration in years at a yield of rendite percent, every flow discounted with
+ * compound interest at its own time. Note the order: kupon first. A life of at most one
+ * year answers the life itself. Otherwise a yield of 0 or less shows a warning and
+ * answers 0; a life that is not finite answers NaN. */
+TALPIREN_API double *TALPIREN_CALL DURATION(double kupon, double rendite, double laufzeit,
+                                            double rueckzahlung) TALPIREN_NOEXCEPT;
+
+/* Modified duration: the Macaulay duration divided by 1 + rendite/100 (also for a life
+ * of at most one year; NaN where that factor is not positive). Warnings as DURATION. */
+TALPIREN_API double *TALPIREN_CALL MOD_DURATION(double kupon, double rendite,
+                                                double laufzeit,
+                                                double rueckzahlung) TALPIREN_NOEXCEPT;
+
+/* Accrued interest: kupon - F * kupon where F is the fractional part of laufzeit; 0 for
+ * a whole number of years. */
+TALPIREN_API double *TALPIREN_CALL STUECKZINS(double kupon, double laufzeit) TALPIREN_NOEXCEPT;
+
+/* ---- Options: European, one cash dividend ------------------------------------------ */
+
+/* The seven option parameters: spot (price of the underlying), strike, expiry (days if
+ * 1 or more, else years), rate (annually compounded; percent if above 1, else a
+ * fraction), volatility (per year; percent if above 1, else a fraction), dividend (one
+ * cash dividend, 0 for none) and dividend_time (days if 1 or more, else years). spot,
+ * strike, expiry, rate and volatility must all be positive, or the answer is 0. Where
+ * spot less the dividend's present value is not positive, the answer is NaN. */
+
+/* Value of the call. */
+TALPIREN_API double *TALPIREN_CALL CALLVALUE(double spot, double strike, double expiry,
+                                             double rate, double volatility, double dividend,
+                                             double dividend_time) TALPIREN_NOEXCEPT;
+/* Value of the put. */
+TALPIREN_API double *TALPIREN_CALL PUTVALUE(double spot, double strike, double expiry,
+                                            double rate, double volatility, double dividend,
+                                            double dividend_time) TALPIREN_NOEXCEPT;
+/* Delta of the call, dValue/dSpot. */
+TALPIREN_API double *TALPIREN_CALL CALLDELTA(double spot, double strike, double expiry,
+                                             double rate, double volatility, double dividend,
+                                             double dividend_time) TALPIREN_NOEXCEPT;
+/* Delta of the put: call delta - 1. */
+TALPIREN_API double *TALPIREN_CALL PUTDELTA(double spot, double strike, double expiry,
+                                            double rate, double volatility, double dividend,
+                                            double dividend_time) TALPIREN_NOEXCEPT;
+/* Gamma, the same for call and put. */
+TALPIREN_API double *TALPIREN_CALL GAMMA(double spot, double strike, double expiry,
+                                         double rate, double volatility, double dividend,
+                                         double dividend_time) TALPIREN_NOEXCEPT;
+/* Vega per volatility point (one percentage point), the same for call and put. */
+TALPIREN_API double *TALPIREN_CALL VEGA(double spot, double strike, double expiry,
+                                        double rate, double volatility, double dividend,
+                                        double dividend_time) TALPIREN_NOEXCEPT;
+/* Theta of the call per year. */
+TALPIREN_API double *TALPIREN_CALL CALLTHETA(double spot, double strike, double expiry,
+                                             double rate, double volatility, double dividend,
+                                             double dividend_time) TALPIREN_NOEXCEPT;
+/* Theta of the put per year. */
+TALPIREN_API double *TALPIREN_CALL PUTTHETA(double spot, double strike, double expiry,
+                                            double rate, double volatility, double dividend,
+                                            double dividend_time) TALPIREN_NOEXCEPT;
+/* Implied volatility in percent of a call at market price option_price (fifth place),
+ * by bisection between 0.0001 % and 99.9999 %. 0 for rejected inputs or a price of 0 or
+ * less; NaN where no volatility in that interval reproduces the price. */
+TALPIREN_API double *TALPIREN_CALL IMPLVOLACALL(double spot, double strike, double expiry,
+                                                double rate, double option_price,
+                                                double dividend,
+                                                double dividend_time) TALPIREN_NOEXCEPT;
+/* Implied volatility in percent of a put; as IMPLVOLACALL. */
+TALPIREN_API double *TALPIREN_CALL IMPLVOLAPUT(double spot, double strike, double expiry,
+                                               double rate, double option_price,
+                                               double dividend,
+                                               double dividend_time) TALPIREN_NOEXCEPT;
+
+/* ---- Library frame ----------------------------------------------------------------- */
+
+/* Library exit procedure: answers 1 (success). The library holds nothing to release. */
+TALPIREN_API int TALPIREN_CALL WEP(int exit_code) TALPIREN_NOEXCEPT;
+
+/* A warning presentation. text is the warning in code page 1252 (each u-umlaut is the
+ * byte 0xFC), its two lines joined by one carriage return (0x0D), zero-terminated;
+ * caption is "Achtung". Return once the user has acknowledged the warning. */
+typedef void(TALPIREN_CALL *talpiren_warning_handler)(const char *text, const char *caption);
+
+/* Installs handler as the library's warning presentation and returns the previous one
+ * (NULL when that was the built-in presentation). NULL restores the built-in one: a
+ * message box on Windows; elsewhere the caption and both lines on the controlling
+ * terminal with an OK prompt, blocking until Enter, or, without a terminal, one line on
+ * standard error. */
+TALPIREN_API talpiren_warning_handler TALPIREN_CALL
+SET_WARNING_HANDLER(talpiren_warning_handler handler) TALPIREN_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TALPIREN_H */

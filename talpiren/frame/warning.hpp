@@ -1,0 +1,27 @@
+// The warning notice: texts, the host's handler and the platform's presentation.
+#pragma once
+
+#include "bonds/bond_work.hpp"
+
+namespace talpiren::frame {
+
+// Warning texts in code page 1252: first line, one carriage return, second line.
+extern const char WARN_STEUERSATZ[];
+extern const char WARN_KURS_NULL[];
+extern const char WARN_RENDITE_NULL[];
+extern const char WARNING_CAPTION[];
+
+// Shows text with the caption "Achtung" through the handler the host installed, or the
+// platform's own presentation, and returns once the user has acknowledged it (at once
+// where nobody can).
+void SHOW_WARNING(const char* text) noexcept;
+
+// The platform's own presentation: a message box on Windows, the controlling terminal
+// or standard error elsewhere.
+void platform_warning(const char* text, const char* caption) noexcept;
+
+// The text of a bond notice, and a notice sink that shows it.
+const char* warning_text(bonds::Notice notice) noexcept;
+void show_bond_notice(bonds::Notice notice) noexcept;
+
+}  // namespace talpiren::frame

@@ -1,0 +1,43 @@
+// Numeric helpers shared by the bond and option calculations.
+//
+// Every calculation in the library is written with these few operations so that the
+// order of operations, and therefore every rounding, is the same on every platform:
+// a power b^x is always exp(x · ln b), never std::pow, and nothing is contracted into
+// fused multiply-adds (the library is built with -ffp-contract=off).
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+namespace talpiren::numeric {
+
+inline constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+// A value that is not a number counts as zero wherever the finance tests for zero,
+// while every ordering test (>, >=, <) simply fails for it. IEEE comparison gives the
+// second for free; the first needs this helper, so every zero test goes through it.
+constexpr bool is_zero(double x) { return !(x < 0.0) && !(x > 0.0); }
+
+// Whole part of x, truncated toward zero (−2.25 → −2). NaN stays NaN and ±inf stays ±inf.
+inline double whole_part(double x) { return std::trunc(x); }
+
+// Fractional part, x minus its whole part, with the sign of x (−2.25 → −0.25). For an
+// infinite x this is inf − inf, a NaN, which the zero tests then read as "no fraction".
+inline double fractional_part(double x) { return x - whole_part(x); }
+
+// Natural logarithm where it exists. ln 0 would be −inf and the power exp(x · ln 0)
+// would then quietly turn into 0 or +inf; a base that is not positive has no power,
+// so the answer is NaN for every base that is not > 0 (NaN included).
+inline double ln(double x) { return x > 0.0 ? std::log(x) : not_a_number; }
+
+inline double exp(double x) { return std::exp(x); }
+
+inline double sqrt(double x) { return std::sqrt(x); }
+
+// b^x formed as exp(x · ln b): NaN for a base that is not positive.
+inline double power(double b, double x) { return exp(x * ln(b)); }
+
+// a / b where a division by zero has no value: NaN instead of ±inf for a zero divisor.
+inline double quotient(double a, double b) { return b == 0.0 ? not_a_number : a / b; }
+
+}  // namespace talpiren::numeric

@@ -1,0 +1,159 @@
+// The yield from a clean price: the false-position iteration where it meets its
+// tolerance, the bracketed search to machine precision where it does not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "bonds/yield_iteration.hpp"
+#include "talpiren.h"
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+double price(bool aibd, double y, double c, double l, double r) {
+    return aibd ? *AIBD_KURS(y, c, l, r) : *MOOS_KURS(y, c, l, r);
+}
+double yield(bool aibd, double p, double c, double l, double r) {
+    return aibd ? *AIBD_RENDITE(p, c, l, r) : *MOOS_RENDITE(p, c, l, r);
+}
+
+// The false-position iteration written out on its own, pass by pass, to tell the cases
+// it settles (whose answer must be its accepted trial, bit for bit) from those it gives
+// up on.
+struct Specified {
+    double rendite;
+    bool converged;
+};
+Specified false_position(bool aibd, double kurs, double kupon, double laufzeit, double rueck) {
+    const double n = std::trunc(laufzeit), f = laufzeit - n;
+    const bool broken = f < 0.0 || f > 0.0;
+    const double dirty = kurs + (broken ? kupon - f * kupon : 0.0);
+    auto gap = [&](double r) {
+        const double q = r / 100.0 + 1.0;
+        const double lq = q > 0.0 ? std::log(q) : nan;
+        const double annuity = q - 1.0 == 0.0 ? n : (1.0 - std::exp(-n * lq)) / (q - 1.0);
+        const double value = rueck / std::exp(n * lq) + kupon * annuity;
+        if (!broken) return kurs - value;
+        const double discount = aibd ? std::exp(f * lq) : (r / 100.0) * f + 1.0;
+        return dirty - (value + kupon) / discount;
+    };
+    const double g1 = gap(1.0);
+    double r = 110.0;
+    for (int steps = 1;; ++steps) {
+        const double g = gap(r);
+        if (std::fabs(g) < 0.00001) return {r, true};
+        r = (-g1 / (g - g1)) * (r - 1.0) + 1.0;
+        if (r > 100.0 || steps > 50) return {r, false};
+    }
+}
+
+TEST(Yield, ParBondOnACouponDateYieldsItsCoupon) {
+    for (bool aibd : {true, false}) {
+        const double y = yield(aibd, 100.0, 6.0, 5.0, 100.0);
+        EXPECT_NEAR(y, 6.0, 1e-5);
+        EXPECT_NEAR(price(aibd, y, 6.0, 5.0, 100.0), 100.0, 0.00001);
+    }
+    EXPECT_EQ(*AIBD_RENDITE(100.0, 6.0, 5.0, 100.0), *MOOS_RENDITE(100.0, 6.0, 5.0, 100.0));
+}
+
+TEST(Yield, ConventionsDifferOnABrokenPeriodAndEachPricesBack) {
+    const double a = *AIBD_RENDITE(98.5, 7.0, 3.25, 100.0);
+    const double m = *MOOS_RENDITE(98.5, 7.0, 3.25, 100.0);
+    EXPECT_NE(a, m);
+    EXPECT_NEAR(*AIBD_KURS(a, 7.0, 3.25, 100.0), 98.5, 0.00001);
+    EXPECT_NEAR(*MOOS_KURS(m, 7.0, 3.25, 100.0), 98.5, 0.00001);
+}
+
+struct SolvedCase {
+    bool aibd;
+    double kurs, kupon, laufzeit, rueckzahlung, expected, tolerance;
+    const char* why;
+};
+
+TEST(Yield, KnownYields) {
+    const SolvedCase cases[] = {
+        {true, 50.0, 0.0, 10.0, 100.0, 100.0 * (std::pow(2.0, 0.1) - 1.0), 1e-4,
+         "zero-coupon: (1 + r)^10 = 2"},
+        {true, 15.0, 5.0, 5.0, 100.0, 66.0, 0.5,
+         "the first chord step lands above 100 %: the true yield, about 66 %, not 102"},
+        {true, 100.0 / std::pow(1.132, 30.0), 0.0, 30.0, 100.0, 13.2, 1e-9,
+         "30-year zero-coupon at 13.2 %: not a moved trial above 100 %"},
+        {true, 130.0, 6.0, 5.0, 100.0, 0.0, 1e-6, "undiscounted flows: a yield of 0 %"},
+        {true, 120.0, 6.0, inf, 100.0, 5.0, 1e-6, "a perpetuity: coupon over price"},
+        {true, 1000.0, 6.0, 0.5, 100.0, 100.0 * (std::pow(106.0 / 1003.0, 2.0) - 1.0), 1e-9,
+         "compounding makes any price reachable close enough to −100 %"},
+        {false, 1000.0, 6.0, 0.5, 100.0, nan, 0.0,
+         "simple discounting caps the MOOS price at 106 / 0.5 − 3: no yield"},
+        {true, -5.0, 6.0, 5.0, 100.0, nan, 0.0, "positive flows have no negative price"},
+        {true, nan, 6.0, 5.0, 100.0, nan, 0.0, "a price that is not a number"},
+        {false, 98.5, nan, 3.25, 100.0, nan, 0.0, "a coupon that is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const double y = yield(c.aibd, c.kurs, c.kupon, c.laufzeit, c.rueckzahlung);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(y)) << y;
+        } else {
+            EXPECT_NEAR(y, c.expected, c.tolerance);
+        }
+    }
+}
+
+// Over realistic bonds: where the false-position iteration settles, its accepted trial
+// is the answer, bit for bit; where it gives up, the answer reproduces the price to
+// machine precision: no neighbouring double prices closer.
+TEST(Yield, SettledIterationsAnswerTheirTrialOthersReproduceThePrice) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> yields(0.0, 30.0), coupons(0.0, 12.0), lives(0.05, 40.0);
+    int settled = 0, searched = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const bool aibd = i % 2 == 0;
+        const double true_yield = yields(rng), c = coupons(rng);
+        const double l = i % 5 == 0 ? std::ceil(lives(rng)) : lives(rng);
+        const double p = price(aibd, true_yield, c, l, 100.0);
+        const Specified s = false_position(aibd, p, c, l, 100.0);
+        const double y = yield(aibd, p, c, l, 100.0);
+        SCOPED_TRACE(testing::Message() << (aibd ? "AIBD" : "MOOS") << " p=" << p << " c=" << c
+                                        << " l=" << l << " y*=" << true_yield);
+        if (s.converged) {
+            ++settled;
+            EXPECT_EQ(y, s.rendite);
+        } else {
+            ++searched;
+            ASSERT_FALSE(std::isnan(y));
+            const double miss = std::fabs(price(aibd, y, c, l, 100.0) - p);
+            const double below = std::fabs(price(aibd, std::nextafter(y, -inf), c, l, 100.0) - p);
+            const double above = std::fabs(price(aibd, std::nextafter(y, inf), c, l, 100.0) - p);
+            // As close as a neighbouring double, up to the rounding noise of the price
+            // formula itself: a few ulp of its largest terms (the repayment, the coupons).
+            const double noise = 8.0 * std::numeric_limits<double>::epsilon() * (p + c + 100.0);
+            EXPECT_LE(miss, std::fmin(below, above) + noise);
+            EXPECT_NEAR(y, true_yield, 1e-9 * (1.0 + true_yield));
+        }
+    }
+    // The sample exercises both paths.
+    EXPECT_GT(settled, 100);
+    EXPECT_GT(searched, 100);
+}
+
+TEST(YieldIteration, CountsItsPassesAndLeavesTheAnswerInTheRecord) {
+    using namespace talpiren::bonds;
+    BondWork work{};
+    YIELD_ITERATION(work, Convention::aibd, 15.0, 5.0, 5.0, 100.0);
+    EXPECT_EQ(work.steps, 1) << "the first chord step leaves 100 % behind";
+    EXPECT_NEAR(work.rendite, 66.0, 0.5);
+    EXPECT_EQ(work.dirty_price, 15.0);
+    YIELD_ITERATION(work, Convention::moos, 98.5, 7.0, 3.25, 100.0);
+    EXPECT_EQ(work.whole_years, 3.0);
+    EXPECT_EQ(work.fraction, 0.25);
+    EXPECT_EQ(work.accrued, 7.0 - 0.25 * 7.0);
+    EXPECT_EQ(work.dirty_price, 98.5 + 5.25);
+    EXPECT_LT(std::fabs(work.gap), price_gap_tolerance);
+    EXPECT_EQ(work.rendite, *MOOS_RENDITE(98.5, 7.0, 3.25, 100.0));
+}
+
+}  // namespace
