@@ -127,21 +127,16 @@ double macaulay_duration(BondWork& w, double kupon, double rendite, double laufz
 
 double modified_duration(BondWork& w, double kupon, double rendite, double laufzeit,
                          double rueckzahlung, NoticeSink notify) {
-    w.q = rendite / 100.0 + 1.0;
+    const double macaulay = macaulay_duration(w, kupon, rendite, laufzeit, rueckzahlung, notify);
     if (!(laufzeit > 1.0)) {
         // Modified duration is −(dP/dy)/P per unit of yield, D / (1 + y) for annual
         // compounding, for a short bond as for a long one.
         return w.q > 0.0 ? laufzeit / w.q : numeric::not_a_number;
     }
     if (!(rendite > 0.0)) {
-        notify(Notice::rendite_null);
-        return 0.0;
+        return macaulay;  // 0, after the warning
     }
-    if (!std::isfinite(laufzeit)) {
-        return numeric::not_a_number;
-    }
-    DURATION_SUMS(w, kupon, laufzeit, rueckzahlung);
-    return numeric::quotient(numeric::quotient(w.weighted_sum, w.pv_sum), rendite / 100.0 + 1.0);
+    return numeric::quotient(macaulay, rendite / 100.0 + 1.0);
 }
 
 }  // namespace talpiren::bonds
