@@ -31,3 +31,32 @@ TALPIREN_API double mod_duration(double kupon, double rendite, double laufzeit,
 TALPIREN_API double stueckzins(double kupon, double laufzeit) noexcept;
 
 }  // namespace talpiren
+
+// Options: the seven parameters and their units as for CALLVALUE in talpiren.h; the
+// implied volatilities take the option's market price in the fifth place.
+namespace talpiren {
+
+TALPIREN_API double callvalue(double spot, double strike, double expiry, double rate,
+                              double volatility, double dividend, double dividend_time) noexcept;
+TALPIREN_API double putvalue(double spot, double strike, double expiry, double rate,
+                             double volatility, double dividend, double dividend_time) noexcept;
+TALPIREN_API double calldelta(double spot, double strike, double expiry, double rate,
+                              double volatility, double dividend, double dividend_time) noexcept;
+TALPIREN_API double putdelta(double spot, double strike, double expiry, double rate,
+                             double volatility, double dividend, double dividend_time) noexcept;
+TALPIREN_API double gamma(double spot, double strike, double expiry, double rate,
+                          double volatility, double dividend, double dividend_time) noexcept;
+TALPIREN_API double vega(double spot, double strike, double expiry, double rate,
+                         double volatility, double dividend, double dividend_time) noexcept;
+TALPIREN_API double calltheta(double spot, double strike, double expiry, double rate,
+                              double volatility, double dividend, double dividend_time) noexcept;
+TALPIREN_API double puttheta(double spot, double strike, double expiry, double rate,
+                             double volatility, double dividend, double dividend_time) noexcept;
+TALPIREN_API double implvolacall(double spot, double strike, double expiry, double rate,
+                                 double option_price, double dividend,
+                                 double dividend_time) noexcept;
+TALPIREN_API double implvolaput(double spot, double strike, double expiry, double rate,
+                                double option_price, double dividend,
+                                double dividend_time) noexcept;
+
+}  // namespace talpiren

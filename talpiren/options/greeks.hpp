@@ -1,0 +1,24 @@
+// Sensitivities of European calls and puts: delta, gamma, vega and theta.
+#pragma once
+
+#include "option_work.hpp"
+
+namespace talpiren::options {
+
+// Each runs the kernel once on its own copies of the inputs and forms its answer from
+// the record and the normalized rate and volatility. Rejected inputs answer 0; where
+// spot less the dividend's present value is not positive the answer is NaN.
+double call_delta(OptionWork& work, double spot, double strike, double expiry, double rate,
+                  double volatility, double dividend, double dividend_time);
+double put_delta(OptionWork& work, double spot, double strike, double expiry, double rate,
+                 double volatility, double dividend, double dividend_time);
+double gamma(OptionWork& work, double spot, double strike, double expiry, double rate,
+             double volatility, double dividend, double dividend_time);
+double vega(OptionWork& work, double spot, double strike, double expiry, double rate,
+            double volatility, double dividend, double dividend_time);
+double call_theta(OptionWork& work, double spot, double strike, double expiry, double rate,
+                  double volatility, double dividend, double dividend_time);
+double put_theta(OptionWork& work, double spot, double strike, double expiry, double rate,
+                 double volatility, double dividend, double dividend_time);
+
+}  // namespace talpiren::options

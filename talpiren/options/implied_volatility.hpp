@@ -1,0 +1,22 @@
+// Implied volatility of a European call or put from its market price.
+#pragma once
+
+#include "option_work.hpp"
+
+namespace talpiren::options {
+
+enum class OptionKind { call, put };
+
+// The volatility in percent at which the model value of the option equals
+// option_price, by bisection over volatilities from 0.000001 to 0.999999 (fractions).
+// The other inputs are those of the values (expiry, rate and dividend_time in their
+// host units, normalized afresh in every step).
+//
+// Answers 0 for inputs the kernel rejects and for a price of 0 or less (NaN included);
+// NaN where spot less the dividend's present value is not positive, and where no
+// volatility in the interval reproduces the price.
+double implied_volatility(OptionWork& work, OptionKind kind, double spot, double strike,
+                          double expiry, double rate, double option_price, double dividend,
+                          double dividend_time);
+
+}  // namespace talpiren::options

@@ -1,0 +1,185 @@
+// Implied volatility: the bisection, what it finds again, and what it rejects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "option_reference.hpp"
+#include "talpiren.h"
+
+namespace {
+
+using talpiren::testing::OptionInputs;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+using Export = double* (*)(double, double, double, double, double, double, double);
+
+struct Kind {
+    const char* name;
+    Export value;
+    Export implied;
+};
+const Kind call_kind{"call", CALLVALUE, IMPLVOLACALL};
+const Kind put_kind{"put", PUTVALUE, IMPLVOLAPUT};
+
+double value(const Kind& k, const OptionInputs& x, double volatility) {
+    return *k.value(x.spot, x.strike, x.expiry, x.rate, volatility, x.dividend, x.dividend_time);
+}
+
+double implied(const Kind& k, const OptionInputs& x, double price) {
+    return *k.implied(x.spot, x.strike, x.expiry, x.rate, price, x.dividend, x.dividend_time);
+}
+
+// The search written out step by step from the value exports: bounds 0.000001 and
+// 0.999999, midpoints, a trial priced at or above the market lowers the upper bound,
+// stop within 0.0001 of the price or after 20 steps, answer the last trial in percent.
+// Returns the answer before any check of the interval's ends, and whether it met the
+// tolerance.
+double bisection(const Kind& k, const OptionInputs& x, double price, bool& met) {
+    std::uint8_t counter = 1;
+    double low = 0.000001, high = 0.999999, mid = 0.0, difference = 0.0;
+    do {
+        counter = static_cast<std::uint8_t>(counter + 1);
+        mid = (low + high) / 2.0;
+        difference = value(k, x, mid) - price;
+        (difference >= 0.0 ? high : low) = mid;
+    } while (!(std::fabs(difference) < 0.0001) && counter <= 20);
+    met = std::fabs(difference) < 0.0001;
+    return mid * 100.0;
+}
+
+struct RecoverCase {
+    OptionInputs x;  // volatility is the one that makes the price
+    const char* why;
+};
+
+TEST(ImpliedVolatility, FindsTheVolatilityThatMadeThePrice) {
+    const RecoverCase cases[] = {
+        {{100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0}, "at the money, days and percent"},
+        {{100.0, 100.0, 90.0 / 365.0, 0.05, 0.2, 0.0, 0.0}, "the same in years and fractions"},
+        {{100.0, 110.0, 400.0, 4.0, 35.0, 0.0, 0.0}, "400 days: priced at 400/365 years in every step"},
+        {{100.0, 95.0, 180.0, 3.0, 25.0, 2.0, 60.0}, "with a dividend of 2 in 60 days"},
+        {{100.0, 95.0, 0.5, 0.03, 0.25, 2.0, 0.2}, "the same dividend case in years"},
+        {{50.0, 40.0, 30.0, 6.0, 70.0, 0.5, 10.0}, "short, volatile, in the money"},
+        {{100.0, 100.0, 1.0, 2.0, 80.0, 0.0, 0.0}, "one day"},
+    };
+    for (const auto& c : cases) {
+        for (const Kind* k : {&call_kind, &put_kind}) {
+            SCOPED_TRACE(::testing::Message() << c.why << ", " << k->name);
+            const double price = value(*k, c.x, c.x.volatility);
+            const double found = implied(*k, c.x, price);
+            const double sigma = c.x.volatility > 1.0 ? c.x.volatility : 100.0 * c.x.volatility;
+            // The search stops within 0.0001 of the price, so within 0.0001 / vega volatility
+            // points of the volatility (vega per point), or after 20 halvings of an interval
+            // of 100 points, 1e-4 points.
+            const double vega = *VEGA(c.x.spot, c.x.strike, c.x.expiry, c.x.rate, c.x.volatility,
+                                      c.x.dividend, c.x.dividend_time);
+            EXPECT_NEAR(found, sigma, 1.2e-4 / vega + 1e-4);
+            EXPECT_NEAR(value(*k, c.x, found), price, 1.2e-4);
+        }
+    }
+}
+
+TEST(ImpliedVolatility, RunsTheBisectionStepByStep) {
+    // Cases that meet the tolerance early, late, and not at all while some volatility in
+    // the interval still reproduces the price (a large underlying whose value moves by
+    // more than 0.0001 within the last interval): the answer is the last trial.
+    const OptionInputs cases[] = {
+        {100.0, 100.0, 90.0, 5.0, 4.5, 0.0, 0.0},    {100.0, 120.0, 300.0, 2.0, 3.0, 1.0, 20.0},
+        {1e6, 1e6, 90.0, 5.0, 41234.5, 0.0, 0.0},    {100.0, 50.0, 30.0, 5.0, 50.2, 0.0, 0.0},
+        {100.0, 100.0, 90.0, 5.0, 19.0, 0.0, 0.0},
+    };
+    for (const auto& x : cases) {
+        for (const Kind* k : {&call_kind, &put_kind}) {
+            SCOPED_TRACE(::testing::Message() << k->name << " at price " << x.volatility);
+            bool met = false;
+            const double expected = bisection(*k, x, x.volatility, met);
+            const double got = implied(*k, x, x.volatility);
+            const bool reachable = x.volatility - value(*k, x, 0.999999) < 0.0001 &&
+                                   value(*k, x, 0.000001) - x.volatility < 0.0001;
+            if (met || reachable) {
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << ' ' << expected;
+            } else {
+                EXPECT_TRUE(std::isnan(got)) << got;
+            }
+        }
+    }
+    bool met = true;
+    const OptionInputs large{1e6, 1e6, 90.0, 5.0, 0.0, 0.0, 0.0};
+    const double price = value(call_kind, large, 0.3);
+    const double got = implied(call_kind, large, price);
+    EXPECT_EQ(got, bisection(call_kind, large, price, met));
+    EXPECT_FALSE(met) << "a case where the step limit ends the search";
+    EXPECT_NEAR(got, 30.0, 1e-4);
+}
+
+struct RejectCase {
+    OptionInputs x;  // volatility holds the option price
+    const char* why;
+};
+
+TEST(ImpliedVolatility, RejectedInputsAnswerZero) {
+    const RejectCase cases[] = {
+        {{100.0, 100.0, 90.0, 5.0, 0.0, 0.0, 0.0}, "a price of 0"},
+        {{100.0, 100.0, 90.0, 5.0, -3.0, 0.0, 0.0}, "a negative price"},
+        {{100.0, 100.0, 90.0, 5.0, nan, 0.0, 0.0}, "a price that is not a number is not above 0"},
+        {{0.0, 100.0, 90.0, 5.0, 4.5, 0.0, 0.0}, "spot 0"},
+        {{100.0, 100.0, 90.0, 0.0, 4.5, 0.0, 0.0}, "rate 0"},
+        {{100.0, 0.0, 90.0, 5.0, 4.5, 0.0, 0.0}, "strike 0"},
+        {{100.0, 100.0, 0.0, 5.0, 4.5, 0.0, 0.0}, "expiry 0"},
+    };
+    const double* cell = STUECKZINS(6.0, 2.25);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const Kind* k : {&call_kind, &put_kind}) {
+            *STUECKZINS(6.0, 2.25) = 123.0;
+            EXPECT_EQ(k->implied(c.x.spot, c.x.strike, c.x.expiry, c.x.rate, c.x.volatility,
+                                 c.x.dividend, c.x.dividend_time),
+                      cell);
+            EXPECT_EQ(*cell, 0.0);
+        }
+    }
+}
+
+struct UnreachableCase {
+    const Kind* kind;
+    OptionInputs x;
+    double price_offset;  // added to the model value at the nearer end of the interval
+    bool at_top;
+    const char* why;
+};
+
+// A price that no volatility from 0.000001 to 0.999999 reproduces has no implied
+// volatility there: NaN, not a pinned trial near 100 or near 0. Within 0.0001 of an end
+// the price counts as reproduced and the search's answer stands.
+TEST(ImpliedVolatility, NoVolatilityInTheIntervalAnswersNaN) {
+    const OptionInputs atm{100.0, 100.0, 90.0, 5.0, 0.0, 0.0, 0.0};
+    const OptionInputs deep{100.0, 50.0, 30.0, 5.0, 0.0, 0.0, 0.0};
+    const OptionInputs deep_put{50.0, 100.0, 30.0, 5.0, 0.0, 1.0, 10.0};
+    const UnreachableCase cases[] = {
+        {&call_kind, atm, 0.000101, true, "a call priced just over 0.0001 above its value at 99.9999 %"},
+        {&call_kind, atm, 30.0, true, "a call priced far above"},
+        {&put_kind, atm, 0.0002, true, "a put priced above its value at 99.9999 %"},
+        {&call_kind, deep, -0.000101, false, "deep in the money, just over 0.0001 below its lowest value"},
+        {&put_kind, deep_put, -0.5, false, "a deep put below its lowest value, with a dividend"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const double end = value(*c.kind, c.x, c.at_top ? 0.999999 : 0.000001);
+        const double price = end + c.price_offset;
+        ASSERT_GT(price, 0.0);
+        EXPECT_TRUE(std::isnan(implied(*c.kind, c.x, price))) << implied(*c.kind, c.x, price);
+        // Just inside the tolerance the search's own answer stands, near the end it
+        // closed in on.
+        const double inside = end + (c.at_top ? 0.00009 : -0.00009);
+        const double answer = implied(*c.kind, c.x, inside);
+        bool met = false;
+        EXPECT_EQ(answer, bisection(*c.kind, c.x, inside, met));
+        EXPECT_FALSE(std::isnan(answer));
+    }
+}
+
+}  // namespace

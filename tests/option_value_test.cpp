@@ -1,0 +1,264 @@
+// Call and put values, and what every option export shares at the C boundary.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "option_reference.hpp"
+#include "options/option_kernel.hpp"
+#include "talpiren.h"
+#include "talpiren.hpp"
+
+namespace {
+
+using talpiren::testing::OptionInputs;
+using talpiren::testing::reference_option;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double eps = std::numeric_limits<double>::epsilon();
+
+using Export = double* (*)(double, double, double, double, double, double, double);
+using Reentrant = double (*)(double, double, double, double, double, double, double) noexcept;
+
+struct Function {
+    const char* name;
+    Export exported;
+    Reentrant reentrant;
+};
+
+const Function all_functions[] = {
+    {"CALLVALUE", CALLVALUE, talpiren::callvalue},
+    {"PUTVALUE", PUTVALUE, talpiren::putvalue},
+    {"CALLDELTA", CALLDELTA, talpiren::calldelta},
+    {"PUTDELTA", PUTDELTA, talpiren::putdelta},
+    {"GAMMA", GAMMA, talpiren::gamma},
+    {"VEGA", VEGA, talpiren::vega},
+    {"CALLTHETA", CALLTHETA, talpiren::calltheta},
+    {"PUTTHETA", PUTTHETA, talpiren::puttheta},
+    {"IMPLVOLACALL", IMPLVOLACALL, talpiren::implvolacall},
+    {"IMPLVOLAPUT", IMPLVOLAPUT, talpiren::implvolaput},
+};
+
+double call(Export f, const OptionInputs& x) {
+    return *f(x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend, x.dividend_time);
+}
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A spread of options in the units a host mixes: days or years, percent or fractions,
+// with and without a dividend.
+std::vector<OptionInputs> sample(unsigned seed, int count) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<OptionInputs> out;
+    for (int i = 0; i < count; ++i) {
+        OptionInputs x{};
+        x.spot = 20.0 + 180.0 * u(rng);
+        x.strike = x.spot * (0.5 + u(rng));
+        x.expiry = i % 2 == 0 ? 1.0 + 1500.0 * u(rng) : 0.02 + 0.97 * u(rng);
+        x.rate = i % 3 == 0 ? 1.01 + 14.0 * u(rng) : 0.001 + 0.999 * u(rng);
+        x.volatility = i % 5 < 2 ? 5.0 + 75.0 * u(rng) : 0.05 + 0.9 * u(rng);
+        if (i % 4 != 0) {
+            x.dividend = 3.0 * u(rng);
+            x.dividend_time = i % 2 == 0 ? 1.0 + 400.0 * u(rng) : 0.9 * u(rng);
+        }
+        out.push_back(x);
+    }
+    return out;
+}
+
+TEST(OptionValues, KnownAtTheMoneyOption) {
+    // 100/100, 90 days, 5 % annually compounded, 20 % volatility: about 4.56 and 3.37 by
+    // any Black–Scholes calculator with r = ln 1.05.
+    EXPECT_NEAR(*CALLVALUE(100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0), 4.5634, 5e-4);
+    EXPECT_NEAR(*PUTVALUE(100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0), 3.3676, 5e-4);
+}
+
+// Against the same model in long double. A value loses about eps·(S + K) to rounding,
+// plus S·φ·δd from the rounding of d1 and d2, δd ≈ eps·(1 + |d1|) / (σ√T); the bound
+// below allows 16 times that.
+TEST(OptionValues, MatchTheReferenceModel) {
+    for (const auto& x : sample(20261216, 3000)) {
+        const auto ref = reference_option(x);
+        const double vol_t = static_cast<double>(ref.sigma * std::sqrt(ref.t));
+        const double tol = 16.0 * eps * (x.spot + x.strike) *
+                           (1.0 + (1.0 + std::fabs(static_cast<double>(ref.d1))) / vol_t);
+        EXPECT_NEAR(call(CALLVALUE, x), static_cast<double>(ref.call), tol)
+            << x.spot << ' ' << x.strike << ' ' << x.expiry << ' ' << x.rate << ' ' << x.volatility;
+        EXPECT_NEAR(call(PUTVALUE, x), static_cast<double>(ref.put), tol);
+    }
+}
+
+// Against the exact lognormal model: each distribution value may be off by the
+// polynomial's error bound 7.5e-8, plus at most 0.5 · 4.0e-10 from the density constant
+// 0.39894228 in place of 1/√(2π); the value weighs them by S − PV(D) and PV(K).
+TEST(OptionValues, StayWithinThePolynomialsErrorOfTheExactModel) {
+    const double bound = 7.5e-8 + 2.0e-10;
+    for (const auto& x : sample(7, 2000)) {
+        const auto exact = reference_option(x, true);
+        const double tol = bound * static_cast<double>(x.spot + exact.pv_strike) + 1e-12;
+        EXPECT_NEAR(call(CALLVALUE, x), static_cast<double>(exact.call), tol);
+        EXPECT_NEAR(call(PUTVALUE, x), static_cast<double>(exact.put), tol);
+    }
+}
+
+TEST(OptionValues, PutIsCallLessSpotPlusDiscountedStrikeAndDividend) {
+    for (const auto& x : sample(11, 300)) {
+        talpiren::options::OptionWork w{};
+        double expiry = x.expiry, rate = x.rate, volatility = x.volatility, t = x.dividend_time;
+        talpiren::options::OPTION_KERNEL(w, x.spot, x.strike, expiry, rate, volatility,
+                                         x.dividend, t);
+        const double c = call(CALLVALUE, x);
+        EXPECT_EQ(call(PUTVALUE, x), c - x.spot + w.pv_strike + w.pv_dividend);
+    }
+}
+
+struct UnitCase {
+    OptionInputs a, b;
+    const char* why;
+};
+
+TEST(OptionValues, UnitsGiveIdenticalResults) {
+    const UnitCase cases[] = {
+        {{100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0},
+         {100.0, 100.0, 90.0 / 365.0, 0.05, 0.2, 0.0, 0.0}, "days and percent against years and fractions"},
+        {{100.0, 95.0, 200.0, 3.0, 35.0, 2.0, 30.0},
+         {100.0, 95.0, 200.0 / 365.0, 0.03, 0.35, 2.0, 30.0 / 365.0}, "with a dividend"},
+        {{100.0, 100.0, 1.0, 100.0, 100.0, 0.0, 0.0},
+         {100.0, 100.0, 1.0 / 365.0, 1.0, 1.0, 0.0, 0.0}, "1 is a day, 100 % a year"},
+        {{100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 0.0},
+         {100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0}, "a dividend with time 0 is ignored"},
+        {{100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 30.0},
+         {100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0}, "a dividend time with dividend 0 is ignored"},
+        {{100.0, 100.0, 90.0, 5.0, 20.0, nan, 30.0},
+         {100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0}, "a NaN dividend is no dividend"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const auto& f : all_functions) {
+            SCOPED_TRACE(f.name);
+            OptionInputs a = c.a, b = c.b;
+            if (f.name[0] == 'I') {  // the implied volatilities take a price in fifth place
+                a.volatility = b.volatility = *CALLVALUE(c.a.spot, c.a.strike, c.a.expiry, c.a.rate,
+                                                         c.a.volatility, c.a.dividend, c.a.dividend_time);
+            }
+            EXPECT_TRUE(same(call(f.exported, a), call(f.exported, b)));
+        }
+    }
+}
+
+TEST(OptionValues, ThresholdsAreNotNeighbours) {
+    // Each answer is copied out of the cell before the next call overwrites it.
+    const double rate_one = *CALLVALUE(100.0, 100.0, 90.0, 1.0, 20.0, 0.0, 0.0);
+    const double rate_hundredth = *CALLVALUE(100.0, 100.0, 90.0, 0.01, 20.0, 0.0, 0.0);
+    const double one_day = *CALLVALUE(100.0, 100.0, 1.0, 5.0, 20.0, 0.0, 0.0);
+    const double almost_a_year = *CALLVALUE(100.0, 100.0, 0.999, 5.0, 20.0, 0.0, 0.0);
+    const double volatility_one = *CALLVALUE(100.0, 100.0, 90.0, 5.0, 1.0, 0.0, 0.0);
+    const double volatility_20 = *CALLVALUE(100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0);
+    // A rate of 1 is 100 % a year: the discounted strike is about 100 / 2^(90/365).
+    EXPECT_GT(rate_one, rate_hundredth + 10.0);
+    // An expiry of 1 is one day, 0.999 almost a year.
+    EXPECT_GT(almost_a_year, 10.0 * one_day);
+    // A volatility of 1 is 100 %, five times 20 %.
+    EXPECT_GT(volatility_one, 4.0 * volatility_20);
+}
+
+TEST(OptionValues, ADividendLowersTheCallAndRaisesThePut) {
+    const double call_plain = *CALLVALUE(100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0);
+    const double put_plain = *PUTVALUE(100.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0);
+    const double call_div = *CALLVALUE(100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0);
+    const double put_div = *PUTVALUE(100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0);
+    EXPECT_LT(call_div, call_plain);
+    EXPECT_GT(put_div, put_plain);
+    // About delta times the dividend's present value, 0.55 · 1.99.
+    EXPECT_NEAR(call_plain - call_div, 1.1, 0.1);
+}
+
+// Every export, on every path: the one cell, 0 for rejected inputs.
+TEST(OptionExports, ARejectedCallWritesZeroAndReturnsTheCell) {
+    const double* cell = STUECKZINS(6.0, 2.25);
+    const OptionInputs rejected[] = {
+        {0.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0},  {100.0, 0.0, 90.0, 5.0, 20.0, 0.0, 0.0},
+        {100.0, 100.0, 0.0, 5.0, 20.0, 0.0, 0.0}, {100.0, 100.0, 90.0, 0.0, 20.0, 0.0, 0.0},
+        {nan, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0},
+    };
+    for (const auto& x : rejected) {
+        for (const auto& f : all_functions) {
+            SCOPED_TRACE(f.name);
+            *STUECKZINS(6.0, 2.25) = 123.0;  // something the rejected call must overwrite
+            EXPECT_EQ(f.exported(x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
+                                 x.dividend_time),
+                      cell);
+            EXPECT_EQ(*cell, 0.0);
+            EXPECT_EQ(f.reentrant(x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
+                                  x.dividend_time),
+                      0.0);
+        }
+    }
+    // A volatility of 0 is rejected by the values and sensitivities (the implied
+    // volatilities read the fifth place as a price, and a price of 0 is rejected too).
+    for (const auto& f : all_functions) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(*f.exported(100.0, 100.0, 90.0, 5.0, 0.0, 0.0, 0.0), 0.0);
+    }
+}
+
+TEST(OptionExports, LeaveTheHostsVariablesAlone) {
+    // The functions normalize their own copies; a host's days and percent stay as given.
+    double spot = 100.0, strike = 100.0, expiry = 90.0, rate = 5.0, volatility = 20.0,
+           dividend = 2.0, dividend_time = 30.0;
+    for (const auto& f : all_functions) {
+        f.exported(spot, strike, expiry, rate, volatility, dividend, dividend_time);
+        f.reentrant(spot, strike, expiry, rate, volatility, dividend, dividend_time);
+    }
+    EXPECT_EQ(expiry, 90.0);
+    EXPECT_EQ(rate, 5.0);
+    EXPECT_EQ(volatility, 20.0);
+    EXPECT_EQ(dividend_time, 30.0);
+    EXPECT_EQ(spot + strike + dividend, 202.0);
+}
+
+// Where the underlying is worth no more than its dividend's present value, the lognormal
+// model has no value: every option function answers NaN, the implied volatilities too.
+TEST(OptionExports, NoValueWhereTheDividendSwallowsTheUnderlying) {
+    const OptionInputs cases[] = {
+        {10.0, 100.0, 90.0, 5.0, 20.0, 20.0, 30.0},   // dividend worth about twice the spot
+        {100.0, 100.0, 90.0, 5.0, 20.0, 100.0, -0.5},  // the spot compounded forward: more than the spot
+        {1.0, 1.0, 0.5, 0.05, 0.2, 1e300, 0.25},
+    };
+    for (const auto& x : cases) {
+        for (const auto& f : all_functions) {
+            SCOPED_TRACE(f.name);
+            EXPECT_TRUE(std::isnan(call(f.exported, x)));
+            EXPECT_TRUE(std::isnan(f.reentrant(x.spot, x.strike, x.expiry, x.rate, x.volatility,
+                                               x.dividend, x.dividend_time)));
+        }
+    }
+    // A price of 0 or less is still a rejection of the implied volatilities: 0.
+    EXPECT_EQ(*IMPLVOLACALL(10.0, 100.0, 90.0, 5.0, 0.0, 20.0, 30.0), 0.0);
+    EXPECT_EQ(*IMPLVOLAPUT(10.0, 100.0, 90.0, 5.0, -1.0, 20.0, 30.0), 0.0);
+}
+
+TEST(OptionExports, ReentrantFunctionsAnswerBitForBitAsTheExports) {
+    std::vector<OptionInputs> inputs = sample(5, 200);
+    inputs.push_back({10.0, 100.0, 90.0, 5.0, 20.0, 20.0, 30.0});
+    inputs.push_back({0.0, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0});
+    for (auto& x : inputs) {
+        const double price = call(CALLVALUE, x);
+        for (const auto& f : all_functions) {
+            OptionInputs y = x;
+            if (f.name[0] == 'I') {
+                y.volatility = price;
+            }
+            const double exported = call(f.exported, y);
+            const double reentrant = f.reentrant(y.spot, y.strike, y.expiry, y.rate, y.volatility,
+                                                 y.dividend, y.dividend_time);
+            EXPECT_TRUE(same(exported, reentrant)) << f.name << ' ' << exported << ' ' << reentrant;
+        }
+    }
+}
+
+}  // namespace
