@@ -17,8 +17,11 @@ struct RecordedWarning {
 // Installs itself for its lifetime and restores the previous handler afterwards.
 class WarningRecorder {
 public:
-    WarningRecorder() : previous_(SET_WARNING_HANDLER(&WarningRecorder::record)) {}
-    ~WarningRecorder() { SET_WARNING_HANDLER(previous_); }
+    WarningRecorder() : previous_(SET_WARNING_HANDLER(&WarningRecorder::record)) { take(); }
+    ~WarningRecorder() {
+        SET_WARNING_HANDLER(previous_);
+        take();  // nothing recorded here leaks into the next recorder
+    }
     WarningRecorder(const WarningRecorder&) = delete;
     WarningRecorder& operator=(const WarningRecorder&) = delete;
 
