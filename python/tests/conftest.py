@@ -13,7 +13,7 @@ if str(PACKAGE_ROOT) not in sys.path:
     sys.path.insert(0, str(PACKAGE_ROOT))
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture
 def library_file():
     path = os.environ.get("TALPIREN_LIBRARY")
     if not path:
