@@ -24,6 +24,8 @@
 #ifndef TALPIREN_H
 #define TALPIREN_H
 
+#include <stddef.h>
+
 #if defined(_WIN32)
 #  define TALPIREN_CALL __stdcall
 #  if defined(TALPIREN_BUILDING_LIBRARY)
@@ -169,6 +171,31 @@ typedef void(TALPIREN_CALL *talpiren_warning_handler)(const char *text, const ch
  * standard error. */
 TALPIREN_API talpiren_warning_handler TALPIREN_CALL
 SET_WARNING_HANDLER(talpiren_warning_handler handler) TALPIREN_NOEXCEPT;
+
+/* ---- Batch calls ------------------------------------------------------------------- */
+
+/* Status answers of BATCH_CALL. */
+#define TALPIREN_BATCH_OK 0           /* every row answered */
+#define TALPIREN_BATCH_UNKNOWN_NAME 1 /* name is not one of the calculation functions */
+#define TALPIREN_BATCH_NULL_POINTER 2 /* name, args or results is NULL */
+#define TALPIREN_BATCH_WRONG_COUNT 3  /* columns is not the function's number of parameters,
+                                         or rows * columns doubles cannot be addressed */
+
+/* Evaluates the calculation function exported as name (for example "AIBD_RENDITE") for
+ * rows rows in one call. args holds rows * columns doubles, row after row, each row the
+ * function's parameters in their order; columns must equal the function's number of
+ * parameters. results receives one double per row, the answer the single export would
+ * leave in the result cell for that row, bit for bit. The rows are computed by the
+ * reentrant functions of talpiren.hpp: the result cell is not touched, and several
+ * threads may call BATCH_CALL at once, each with its own results array (they may share
+ * args). Warnings of a row go to the installed handler while the call runs, row by row in
+ * order; with several threads in BATCH_CALL the handler may be called from all of them.
+ * Returns TALPIREN_BATCH_OK, or one of the other statuses above, in which case nothing has
+ * been written to results. With rows 0 nothing is read or written, and args and results
+ * may be NULL. */
+TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char *name, size_t rows, size_t columns,
+                                          const double *args,
+                                          double *results) TALPIREN_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,105 @@
+"""The array variants and batch(): one crossing of the library per call, through its
+batch export, with the single functions' answers."""
+
+import threading
+
+import pytest
+
+import talpiren
+
+numpy = pytest.importorskip("numpy")
+
+
+def test_numpy_arrays_broadcast_and_answer_as_the_single_function():
+    rendite = numpy.array([[3.0], [6.0], [9.0]])
+    laufzeit = numpy.array([0.5, 2.25, 5.0, 10.75])
+    got = talpiren.aibd_kurs_array(rendite=rendite, kupon=6, laufzeit=laufzeit,
+                                   rueckzahlung=100)
+    assert isinstance(got, numpy.ndarray)
+    assert got.shape == (3, 4)
+    for i in range(3):
+        for j in range(4):
+            assert got[i, j] == talpiren.aibd_kurs(float(rendite[i, 0]), 6,
+                                                   float(laufzeit[j]), 100)
+
+
+def test_sequences_answer_lists_and_scalars_stand_for_every_row():
+    kurs = [95.0, 100.0, 105.0]
+    got = talpiren.moos_rendite_array(kurs=kurs, kupon=6, laufzeit=(4.5, 4.5, 4.5),
+                                      rueckzahlung=100)
+    assert got == [talpiren.moos_rendite(k, 6, 4.5, 100) for k in kurs]
+    assert all(type(x) is float for x in got)
+
+
+def test_all_scalars_make_one_row():
+    assert talpiren.stueckzins_array(6, 2.25) == [4.5]
+
+
+def test_the_list_path_answers_as_the_numpy_path(monkeypatch):
+    kurs = numpy.linspace(80, 120, 17)
+    with_numpy = talpiren.aibd_vor_steuern_array(kurs, 7, 3.25, 100, 30)
+    monkeypatch.setattr(talpiren, "_np", None)
+    without_numpy = talpiren.aibd_vor_steuern_array(list(kurs), 7, 3.25, 100, 30)
+    assert isinstance(without_numpy, list)
+    assert without_numpy == list(with_numpy)
+
+
+def test_empty_input_answers_empty():
+    assert talpiren.stueckzins_array([], []) == []
+    assert talpiren.stueckzins_array(numpy.array([]), 2.25).shape == (0,)
+
+
+def test_sequences_of_different_lengths_are_refused():
+    with pytest.raises(ValueError, match="laufzeit has 2 values"):
+        talpiren.stueckzins_array([6, 6, 6], [2.25, 3])
+    with pytest.raises(ValueError):
+        talpiren.stueckzins_array(numpy.ones(3), numpy.ones(2))
+
+
+def test_batch_evaluates_a_table_of_rows():
+    rows = [[6, 2.25], [6, 3], [4, 0.5]]
+    assert talpiren.batch("STUECKZINS", rows) == [4.5, 0.0, 2.0]
+    got = talpiren.batch("STUECKZINS", numpy.array(rows, dtype=float))
+    assert isinstance(got, numpy.ndarray) and list(got) == [4.5, 0.0, 2.0]
+
+
+@pytest.mark.parametrize("name, rows, message", [
+    ("STUECKZINSEN", [[6, 2.25]], "unknown function name"),
+    ("stueckzins", [[6, 2.25]], "unknown function name"),
+    ("STUECKZINS", [[6, 2.25, 1]], "wrong number of arguments"),
+    ("AIBD_KURS", numpy.ones((2, 3)), "wrong number of arguments"),
+])
+def test_batch_reports_the_library_status(name, rows, message):
+    with pytest.raises(ValueError, match=message):
+        talpiren.batch(name, rows)
+
+
+def test_batches_run_from_several_threads_at_once():
+    rng = numpy.random.default_rng(5)
+    kurs = rng.uniform(50, 150, 20000)
+    laufzeit = rng.uniform(0.5, 30, 20000)
+    expected = talpiren.aibd_rendite_array(kurs, 6, laufzeit, 100)
+    results = [None] * 4
+
+    def work(k):
+        results[k] = talpiren.aibd_rendite_array(kurs, 6, laufzeit, 100)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for got in results:
+        numpy.testing.assert_array_equal(got, expected)
+
+
+def test_option_arrays_answer_as_the_single_functions():
+    strike = numpy.linspace(80, 120, 9)
+    values = talpiren.callvalue_array(spot=100, strike=strike, expiry=90, rate=5,
+                                      volatility=20, dividend=2, dividend_time=30)
+    implied = talpiren.implvolacall_array(spot=100, strike=strike, expiry=90, rate=5,
+                                          option_price=values, dividend=2, dividend_time=30)
+    for k, s in enumerate(strike):
+        assert values[k] == talpiren.callvalue(100, float(s), 90, 5, 20, 2, 30)
+        assert implied[k] == talpiren.implvolacall(100, float(s), 90, 5, float(values[k]), 2, 30)
+    numpy.testing.assert_allclose(implied, 20, atol=0.05)

@@ -1,0 +1,82 @@
+// BATCH_CALL: many rows of one calculation function in a single crossing of the C
+// boundary, each row through the function's reentrant routine.
+#include <cstdint>
+
+#include "frame/batch_table.hpp"
+#include "frame/talpiren.h"
+#include "frame/talpiren.hpp"
+
+namespace talpiren::frame {
+namespace {
+
+// Every calculation function, in the order of the export table.
+constexpr BatchEntry batch_table[] = {
+    batch_entry<&aibd_rendite>("AIBD_RENDITE"),
+    batch_entry<&aibd_kurs>("AIBD_KURS"),
+    batch_entry<&aibd_vor_steuern>("AIBD_VOR_STEUERN"),
+    batch_entry<&moos_rendite>("MOOS_RENDITE"),
+    batch_entry<&moos_kurs>("MOOS_KURS"),
+    batch_entry<&moos_vor_steuern>("MOOS_VOR_STEUERN"),
+    batch_entry<&duration>("DURATION"),
+    batch_entry<&mod_duration>("MOD_DURATION"),
+    batch_entry<&stueckzins>("STUECKZINS"),
+    batch_entry<&callvalue>("CALLVALUE"),
+    batch_entry<&putvalue>("PUTVALUE"),
+    batch_entry<&calldelta>("CALLDELTA"),
+    batch_entry<&putdelta>("PUTDELTA"),
+    batch_entry<&gamma>("GAMMA"),
+    batch_entry<&vega>("VEGA"),
+    batch_entry<&calltheta>("CALLTHETA"),
+    batch_entry<&puttheta>("PUTTHETA"),
+    batch_entry<&implvolacall>("IMPLVOLACALL"),
+    batch_entry<&implvolaput>("IMPLVOLAPUT"),
+};
+
+bool same_name(const char* a, const char* b) noexcept {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+const BatchEntry* find_batch_entry(const char* name) noexcept {
+    for (const BatchEntry& entry : batch_table) {
+        if (same_name(entry.name, name)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace talpiren::frame
+
+extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t rows,
+                                                     size_t columns, const double* args,
+                                                     double* results) noexcept {
+    using talpiren::frame::BatchEntry;
+    if (name == nullptr) {
+        return TALPIREN_BATCH_NULL_POINTER;
+    }
+    const BatchEntry* entry = talpiren::frame::find_batch_entry(name);
+    if (entry == nullptr) {
+        return TALPIREN_BATCH_UNKNOWN_NAME;
+    }
+    // Every function takes at least two parameters, so columns is not zero past this test
+    // and the quotient is defined: a table of rows × columns doubles must be addressable.
+    if (columns != entry->arity || rows > SIZE_MAX / columns) {
+        return TALPIREN_BATCH_WRONG_COUNT;
+    }
+    if (rows == 0) {
+        return TALPIREN_BATCH_OK;
+    }
+    if (args == nullptr || results == nullptr) {
+        return TALPIREN_BATCH_NULL_POINTER;
+    }
+    for (size_t i = 0; i < rows; ++i) {
+        results[i] = entry->row(args + i * columns);
+    }
+    return TALPIREN_BATCH_OK;
+}

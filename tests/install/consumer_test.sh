@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The installed package as a user gets it: the layout of the tree, the installed host,
+# and the README's C example built against the tree once with find_package and once with
+# pkg-config, then run.
+#
+# usage: consumer_test.sh SOURCE_DIR WORK_DIR --build BUILD_DIR   install BUILD_DIR first
+#        consumer_test.sh SOURCE_DIR WORK_DIR --prefix PREFIX     use an installed tree
+set -euo pipefail
+source_dir=$(cd "$1" && pwd)
+work=$2
+mode=$3
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+case "$mode" in
+    --build)
+        prefix=$work/prefix
+        rm -rf "$prefix"
+        cmake --install "$4" --prefix "$prefix" >/dev/null ;;
+    --prefix) prefix=$(cd "$4" && pwd) ;;
+    *) echo "usage: $0 SOURCE_DIR WORK_DIR (--build BUILD_DIR | --prefix PREFIX)" >&2; exit 2 ;;
+esac
+unset TALPIREN_LIBRARY LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The layout: one library directory with the versioned file, the SONAME link and the
+# link name; the headers; the host; the CMake package and the pkg-config file.
+library=$(find "$prefix" -name 'libtalpiren.so.1.*' -type f)
+[ "$(wc -l <<<"$library")" -eq 1 ] && [ -n "$library" ] || fail "one versioned library expected, found: $library"
+libdir=$(dirname "$library")
+[ "$(readlink "$libdir/libtalpiren.so.1")" = "$(basename "$library")" ] || fail "libtalpiren.so.1 links the versioned file"
+[ "$(readlink "$libdir/libtalpiren.so")" = libtalpiren.so.1 ] || fail "libtalpiren.so links libtalpiren.so.1"
+readelf -d "$library" | grep -q 'Library soname: \[libtalpiren.so.1\]' || fail "SONAME libtalpiren.so.1"
+for f in include/talpiren.h include/talpiren.hpp bin/talpiren; do
+    [ -f "$prefix/$f" ] || fail "$f is installed"
+done
+for f in cmake/talpiren/talpirenConfig.cmake cmake/talpiren/talpirenConfigVersion.cmake \
+         cmake/talpiren/talpirenTargets.cmake pkgconfig/talpiren.pc; do
+    [ -f "$libdir/$f" ] || fail "$f is installed beside the library"
+done
+
+# The installed host finds the library of its own tree.
+[ "$("$prefix/bin/talpiren" STUECKZINS 6 2.25)" = 4.5 ] || fail "the installed host answers"
+
+# The README's C example, with find_package.
+extract() { /usr/bin/python3 "$source_dir/tests/readme_examples.py" "$source_dir/README.md" "$1"; }
+consumer=$work/consumer
+rm -rf "$consumer"
+mkdir -p "$consumer"
+extract c/main.c >"$consumer/main.c"
+extract c/CMakeLists.txt >"$consumer/CMakeLists.txt"
+extract c/output >"$work/expected"
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$consumer" -B "$consumer/build" "${generator[@]}" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null ||
+    fail "the consumer configures with find_package(talpiren)"
+cmake --build "$consumer/build" >/dev/null || fail "the consumer builds with find_package"
+"$consumer/build/bond_yield" >"$work/got.cmake" || fail "the find_package build runs"
+diff -u "$work/expected" "$work/got.cmake" || fail "the find_package build prints the README's output"
+
+# The same example with pkg-config, as the README's command line has it.
+rm -f "$consumer/bond_yield"
+(cd "$consumer" && PKG_CONFIG_PATH="$libdir/pkgconfig" LD_LIBRARY_PATH="$libdir" \
+    bash -euo pipefail -c "$(extract c/pkg-config)") >"$work/got.pc" || fail "the pkg-config build runs"
+diff -u "$work/expected" "$work/got.pc" || fail "the pkg-config build prints the README's output"
+
+# C++ takes the reentrant functions from talpiren.hpp.
+cat >"$consumer/reentrant.cpp" <<'CPP'
+#include <talpiren.hpp>
+#include <cstdio>
+int main() { std::printf("%.17g\n", talpiren::stueckzins(6.0, 2.25)); }
+CPP
+c++ "$consumer/reentrant.cpp" $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs talpiren) \
+    -o "$consumer/reentrant" || fail "a C++ program builds with talpiren.hpp"
+[ "$(LD_LIBRARY_PATH="$libdir" "$consumer/reentrant")" = 4.5 ] || fail "the C++ program answers"
+
+echo "installed tree at $prefix: layout, host, find_package and pkg-config consumers all pass"
