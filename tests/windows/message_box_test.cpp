@@ -189,19 +189,6 @@ int main() {
     ::InitializeCriticalSection(&boxes_lock);
     calling_thread = ::GetCurrentThreadId();
 
-    const HMODULE library = ::LoadLibraryW(L"talpiren.dll");
-    if (library == nullptr) {
-        std::printf("FAIL LoadLibrary(\"talpiren.dll\"): error %lu\n", ::GetLastError());
-        return 1;
-    }
-    const auto vor_steuern = as<F5>(::GetProcAddress(library, "AIBD_VOR_STEUERN"));
-    const auto duration = as<F4>(::GetProcAddress(library, "DURATION"));
-    const auto set_handler = as<SetHandler>(::GetProcAddress(library, "SET_WARNING_HANDLER"));
-    if (vor_steuern == nullptr || duration == nullptr || set_handler == nullptr) {
-        std::printf("FAIL exports missing\n");
-        return 1;
-    }
-
     // The host's own window, active, as a spreadsheet's would be when a macro runs.
     WNDCLASSW wc = {};
     wc.lpfnWndProc = host_procedure;
@@ -217,6 +204,22 @@ int main() {
     pump_messages();
     if (::GetActiveWindow() != host_window) fail("the host window did not become active");
 
+    // The watcher is on the lookout before the library is loaded: loading shows nothing,
+    // so every box it sees belongs to one of the calls below.
+    const HANDLE watcher = ::CreateThread(nullptr, 0, watch, nullptr, 0, nullptr);
+    const HMODULE library = ::LoadLibraryW(L"talpiren.dll");
+    if (library == nullptr) {
+        std::printf("FAIL LoadLibrary(\"talpiren.dll\"): error %lu\n", ::GetLastError());
+        return 1;
+    }
+    const auto vor_steuern = as<F5>(::GetProcAddress(library, "AIBD_VOR_STEUERN"));
+    const auto duration = as<F4>(::GetProcAddress(library, "DURATION"));
+    const auto set_handler = as<SetHandler>(::GetProcAddress(library, "SET_WARNING_HANDLER"));
+    if (vor_steuern == nullptr || duration == nullptr || set_handler == nullptr) {
+        std::printf("FAIL exports missing\n");
+        return 1;
+    }
+
     const Call calls[] = {
         {"AIBD_VOR_STEUERN(98.5, 7, 3.25, 100, 120): tax rate out of range, still computed",
          true, {98.5, 7, 3.25, 100, 120}, {steuersatz_text}},
@@ -226,7 +229,6 @@ int main() {
          false, {6, 0, 5, 100, 0}, {rendite_null_text}},
     };
 
-    const HANDLE watcher = ::CreateThread(nullptr, 0, watch, nullptr, 0, nullptr);
     std::size_t expected_boxes = 0;
     for (const Call& c : calls) {
         std::printf("%s\n", c.what);
