@@ -1,6 +1,7 @@
 #include "options/option_kernel.hpp"
 
 #include "numeric/numeric.hpp"
+#include "options/normal_tail.hpp"
 
 namespace talpiren::options {
 namespace {
@@ -8,25 +9,32 @@ namespace {
 constexpr double days_per_year = 365.0;
 constexpr double percent = 100.0;
 
-// Abramowitz & Stegun 26.2.17: for d ≤ 0, N(d) ≈ φ(d) · (b1·k + b2·k² + b3·k³ + b4·k⁴
-// + b5·k⁵) with k = 1 / (1 + p·|d|), absolute error below 7.5e-8; for d > 0 the value is
-// 1 less that tail. The density factor uses 0.39894228 for 1/√(2π).
-constexpr double tail_p = 0.2316419;
-constexpr double b1 = 0.31938153;
-constexpr double b2 = -0.356563782;
-constexpr double b3 = 1.781477937;
-constexpr double b4 = -1.821255978;
-constexpr double b5 = 1.330274429;
-constexpr double inv_sqrt_two_pi = 0.39894228;
-
-// The lower tail N(−|d|), leaving k, ln k and the polynomial in the record's fields.
-// Each power k^n is exp(n · ln k); the terms are added from the first to the last.
-double normal_tail(double d, double& k, double& ln_k, double& poly) {
-    k = 1.0 / (1.0 + tail_p * std::fabs(d));
-    ln_k = numeric::ln(k);
-    poly = b1 * k + b2 * numeric::exp(2.0 * ln_k) + b3 * numeric::exp(3.0 * ln_k) +
-           b4 * numeric::exp(4.0 * ln_k) + b5 * numeric::exp(5.0 * ln_k);
-    return numeric::exp(-(d * d) / 2.0) * inv_sqrt_two_pi * poly;
+// The lower tails N(−|d1|) and N(−|d2|) side by side, leaving k, ln k and the
+// polynomial of each in the record's fields. Each power k^n is exp(n · ln k); the terms
+// are added from the first to the last. The two tails share nothing, so their steps are
+// written alternately: each library call for d2 can start while the one for d1 is still
+// in flight, instead of the whole of d2 waiting behind the whole of d1. Every quantity is
+// formed by exactly the same operations in the same order as it would be alone.
+void normal_tails(OptionWork& w) {
+    w.k1 = tail_variable(w.d1);
+    w.k2 = tail_variable(w.d2);
+    w.ln_k1 = numeric::ln(w.k1);
+    w.ln_k2 = numeric::ln(w.k2);
+    const double k1_2 = numeric::exp(2.0 * w.ln_k1);
+    const double k2_2 = numeric::exp(2.0 * w.ln_k2);
+    const double k1_3 = numeric::exp(3.0 * w.ln_k1);
+    const double k2_3 = numeric::exp(3.0 * w.ln_k2);
+    const double k1_4 = numeric::exp(4.0 * w.ln_k1);
+    const double k2_4 = numeric::exp(4.0 * w.ln_k2);
+    const double k1_5 = numeric::exp(5.0 * w.ln_k1);
+    const double k2_5 = numeric::exp(5.0 * w.ln_k2);
+    // exp(−d²/2), the normal density without its constant factor
+    const double bell1 = numeric::exp(-(w.d1 * w.d1) / 2.0);
+    const double bell2 = numeric::exp(-(w.d2 * w.d2) / 2.0);
+    w.poly1 = b1 * w.k1 + b2 * k1_2 + b3 * k1_3 + b4 * k1_4 + b5 * k1_5;
+    w.poly2 = b1 * w.k2 + b2 * k2_2 + b3 * k2_3 + b4 * k2_4 + b5 * k2_5;
+    w.n_d1 = bell1 * inv_sqrt_two_pi * w.poly1;
+    w.n_d2 = bell2 * inv_sqrt_two_pi * w.poly2;
 }
 
 }  // namespace
@@ -75,8 +83,7 @@ void OPTION_KERNEL(OptionWork& w, double spot, double strike, double& expiry, do
            0.5 * volatility * w.sqrt_expiry;
     w.d2 = w.d1 - total_volatility;
 
-    w.n_d1 = normal_tail(w.d1, w.k1, w.ln_k1, w.poly1);
-    w.n_d2 = normal_tail(w.d2, w.k2, w.ln_k2, w.poly2);
+    normal_tails(w);
     if (w.d1 > 0.0) {
         w.n_d1 = 1.0 - w.n_d1;
     }
