@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "option_reference.hpp"
+#include "options/implied_volatility.hpp"
 #include "talpiren.h"
 
 namespace {
@@ -180,6 +182,81 @@ TEST(ImpliedVolatility, NoVolatilityInTheIntervalAnswersNaN) {
         EXPECT_EQ(answer, bisection(*c.kind, c.x, inside, met));
         EXPECT_FALSE(std::isnan(answer));
     }
+}
+
+// A seeded sample of searches, each answered by the screened search of the library and by
+// the plain bisection that prices every trial with the exact kernel. The answers must be
+// the same bits (or both NaN). Besides prices made at random volatilities (inside and
+// outside the interval) and random prices, the sample holds prices made at the very trials
+// the search visits, exactly and 0.0001 away (plus or minus a hair), where the screening
+// cannot decide and the exact arithmetic has to; and options with extreme sizes, times and
+// dividends.
+TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
+    namespace options = talpiren::options;
+    std::mt19937_64 bits(20261216);
+    const auto unit = [&bits] { return static_cast<double>(bits() >> 11) * 0x1p-53; };
+    const auto between = [&unit](double a, double b) { return a + (b - a) * unit(); };
+    const auto log_between = [&unit](double a, double b) {
+        return std::exp(std::log(a) + (std::log(b) - std::log(a)) * unit());
+    };
+    const double offsets[] = {0.0, 1e-4, -1e-4, 1e-4 * (1.0 + 1e-12), -1e-4 * (1.0 + 1e-12),
+                              1e-4 * (1.0 - 1e-12), -1e-4 * (1.0 - 1e-12), 1e-13, -1e-13,
+                              0x1p-40, -0x1p-40};
+    int compared = 0, mismatches = 0, met_at_a_trial = 0;
+    for (int i = 0; i < 60000; ++i) {
+        OptionInputs x{};
+        const bool extreme = unit() < 0.1;
+        x.spot = extreme ? log_between(1e-6, 1e9) : between(10.0, 200.0);
+        x.strike = x.spot / log_between(0.5, 2.0);
+        x.expiry = unit() < 0.5 ? std::floor(between(1.0, 1826.0)) : between(0.003, 0.999);
+        if (extreme && unit() < 0.3) {
+            x.expiry = log_between(1e-9, 1e-3);
+        }
+        x.rate = unit() < 0.5 ? between(0.05, 15.0) : between(0.0005, 0.15);
+        x.dividend = 0.0;
+        x.dividend_time = 0.0;
+        if (unit() < 0.3) {
+            x.dividend = x.spot * (extreme ? between(0.0, 1.2) : between(0.0, 0.05));
+            x.dividend_time = unit() < 0.5 ? std::floor(between(1.0, 400.0)) : between(0.01, 0.99);
+        }
+        for (const Kind* k : {&call_kind, &put_kind}) {
+            const options::OptionKind kind =
+                k == &call_kind ? options::OptionKind::call : options::OptionKind::put;
+            const double mode = unit();
+            double price;
+            if (mode < 0.4) {
+                price = value(*k, x, between(0.005, 1.3));
+            } else if (mode < 0.75) {
+                // Replay a random path of the search to one of its trials.
+                double low = 0.000001, high = 0.999999, mid = 0.5;
+                const int steps = 1 + static_cast<int>(between(0.0, 20.0));
+                for (int s = 0; s < steps; ++s) {
+                    mid = (low + high) / 2.0;
+                    (unit() < 0.5 ? low : high) = mid;
+                }
+                price = value(*k, x, mid) + offsets[static_cast<int>(between(0.0, 11.0))];
+                ++met_at_a_trial;
+            } else {
+                price = between(-0.01, 1.1) * x.spot;
+            }
+            options::OptionWork fast{}, plain{};
+            const double got = options::implied_volatility(fast, kind, x.spot, x.strike, x.expiry,
+                                                           x.rate, price, x.dividend, x.dividend_time);
+            const double expected = options::implied_volatility_by_bisection(
+                plain, kind, x.spot, x.strike, x.expiry, x.rate, price, x.dividend, x.dividend_time);
+            ++compared;
+            const bool same = (std::isnan(got) && std::isnan(expected)) ||
+                              std::memcmp(&got, &expected, sizeof got) == 0;
+            if (!same && ++mismatches <= 5) {
+                ADD_FAILURE() << k->name << " spot " << x.spot << " strike " << x.strike
+                              << " expiry " << x.expiry << " rate " << x.rate << " price "
+                              << price << " dividend " << x.dividend << " at "
+                              << x.dividend_time << ": " << got << " vs " << expected;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << compared;
+    EXPECT_GT(met_at_a_trial, 30000);
 }
 
 }  // namespace

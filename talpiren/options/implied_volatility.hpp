@@ -19,4 +19,11 @@ double implied_volatility(OptionWork& work, OptionKind kind, double spot, double
                           double expiry, double rate, double option_price, double dividend,
                           double dividend_time);
 
+// The same search with every trial priced by the exact kernel, step by step as described
+// above: the reference the screened search in implied_volatility must match bit for bit.
+double implied_volatility_by_bisection(OptionWork& work, OptionKind kind, double spot,
+                                       double strike, double expiry, double rate,
+                                       double option_price, double dividend,
+                                       double dividend_time);
+
 }  // namespace talpiren::options
