@@ -13,9 +13,14 @@ constexpr double percent = 100.0;
 // polynomial of each in the record's fields. Each power k^n is exp(n · ln k); the terms
 // are added from the first to the last. The two tails share nothing, so their steps are
 // written alternately: each library call for d2 can start while the one for d1 is still
-// in flight, instead of the whole of d2 waiting behind the whole of d1. Every quantity is
-// formed by exactly the same operations in the same order as it would be alone.
+// in flight, instead of the whole of d2 waiting behind the whole of d1. The factors
+// exp(−d²/2) need only d, so they are asked for first, while k and its logarithm, on
+// which the powers wait, are still being formed. Every quantity is formed by exactly the
+// same operations in the same order as it would be alone.
 void normal_tails(OptionWork& w) {
+    // exp(−d²/2), the normal density without its constant factor
+    const double bell1 = numeric::exp(-(w.d1 * w.d1) / 2.0);
+    const double bell2 = numeric::exp(-(w.d2 * w.d2) / 2.0);
     w.k1 = tail_variable(w.d1);
     w.k2 = tail_variable(w.d2);
     w.ln_k1 = numeric::ln(w.k1);
@@ -28,9 +33,6 @@ void normal_tails(OptionWork& w) {
     const double k2_4 = numeric::exp(4.0 * w.ln_k2);
     const double k1_5 = numeric::exp(5.0 * w.ln_k1);
     const double k2_5 = numeric::exp(5.0 * w.ln_k2);
-    // exp(−d²/2), the normal density without its constant factor
-    const double bell1 = numeric::exp(-(w.d1 * w.d1) / 2.0);
-    const double bell2 = numeric::exp(-(w.d2 * w.d2) / 2.0);
     w.poly1 = b1 * w.k1 + b2 * k1_2 + b3 * k1_3 + b4 * k1_4 + b5 * k1_5;
     w.poly2 = b1 * w.k2 + b2 * k2_2 + b3 * k2_3 + b4 * k2_4 + b5 * k2_5;
     w.n_d1 = bell1 * inv_sqrt_two_pi * w.poly1;
