@@ -1,0 +1,41 @@
+// What the library's benchmarks and QuantLib's share: the input sets, the functions by
+// name with the inputs each is given, and the subsets on which the yield searches fall
+// back to their bracketed search.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "inputs.hpp"
+
+namespace talpiren::bench {
+
+// Enough varied inputs that no branch predictor or cache learns one, cycled through.
+inline constexpr std::size_t set_size = 4096;
+
+// Where a benchmark goes on in its inputs: each repetition takes up where the one before
+// it stopped, so that a slow function, of which one repetition makes fewer calls than
+// there are inputs, still meets them all over the run.
+// Each registration gets its own slot.
+std::size_t* new_position();
+
+struct Sets {
+    std::vector<BondInput> bonds;
+    std::vector<OptionInput> options;
+    std::vector<OptionInput> implied;      // options whose price carries time value
+    std::vector<BondInput> aibd_fallback;  // bonds whose AIBD yield search falls back
+    std::vector<BondInput> moos_fallback;  // the same under MOOS
+};
+
+const Sets& sets();
+
+// Whether QuantLib's own price of the option at its volatility carries enough time value
+// for an implied volatility to exist (QuantLib refuses the others, deep in the money
+// and close to expiry, where the price is the discounted intrinsic value).
+bool has_implied_volatility(const OptionInput& o);
+
+// Registers QuantLib's equivalents (defined where QuantLib is built in).
+void register_quantlib_benchmarks();
+
+}  // namespace talpiren::bench

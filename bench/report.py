@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Turns the JSON output of talpiren_bench (run with repetitions) into the tables of
+BENCHMARKS.md: medians of CPU time per call, the ratio to the floor and QuantLib's ratio
+to the library.
+
+    python3 bench/report.py results.json
+"""
+import json
+import sys
+
+EXPORTS = [
+    "AIBD_KURS", "MOOS_KURS", "AIBD_RENDITE", "MOOS_RENDITE", "AIBD_VOR_STEUERN",
+    "MOOS_VOR_STEUERN", "AIBD_RENDITE/fallback", "MOOS_RENDITE/fallback",
+    "AIBD_VOR_STEUERN/fallback", "MOOS_VOR_STEUERN/fallback", "DURATION", "MOD_DURATION",
+    "STUECKZINS", "CALLVALUE", "PUTVALUE", "CALLDELTA", "PUTDELTA", "GAMMA", "VEGA",
+    "CALLTHETA", "PUTTHETA", "IMPLVOLACALL", "IMPLVOLAPUT",
+]
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    medians = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b
+    return data["context"], medians
+
+
+def ns(b):
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+    return b["cpu_time"] * scale
+
+
+def fmt_ns(x):
+    if x >= 10000:
+        return f"{x / 1000:,.0f} µs"
+    if x >= 100:
+        return f"{x:,.0f} ns"
+    return f"{x:.1f} ns"
+
+
+def main():
+    context, m = load(sys.argv[1])
+    print("| Function | Library | Floor (calls) | Library / floor | QuantLib, bond built | "
+          "QuantLib / library | QuantLib, bond kept | Kept / library | Allocations per call, library / QuantLib |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for name in EXPORTS:
+        lib = m.get("talpiren/" + name)
+        if lib is None:
+            continue
+        floor = m.get("floor/" + name)
+        ql = m.get("quantlib/" + name)
+        kept = m.get("quantlib_bond_kept/" + name)
+        row = [name, fmt_ns(ns(lib))]
+        if floor is not None and floor.get("calls_per_call", 0) > 0:
+            row += [f"{fmt_ns(ns(floor))} ({floor['calls_per_call']:.1f})", f"{ns(lib) / ns(floor):.2f}"]
+        else:
+            row += ["no calls", "—"]
+        row += [fmt_ns(ns(ql)), f"{ns(ql) / ns(lib):,.0f}×"] if ql else ["—", "—"]
+        if ql and name.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA")):
+            row[-1] = f"{ns(ql) / ns(lib):.2f}×"
+        row += [fmt_ns(ns(kept)), f"{ns(kept) / ns(lib):,.0f}×"] if kept else ["—", "—"]
+        allocs = f"{lib.get('allocs_per_call', float('nan')):g}"
+        if ql:
+            allocs += f" / {ql.get('allocs_per_call', float('nan')):.1f}"
+            if ql.get("failures", 0):
+                allocs += f" ({ql['failures']:.0f} QuantLib failures)"
+        row.append(allocs)
+        print("| " + " | ".join(row) + " |")
+
+    print()
+    print("| Calls per second (all threads) | 1 thread | 2 threads | 2 / 1 |")
+    print("|---|---:|---:|---:|")
+    names = sorted({r.split("/real_time")[0] for r in m if r.startswith(("reentrant/", "batch/"))})
+    for name in names:
+        one = m.get(name + "/real_time/threads:1")
+        two = m.get(name + "/real_time/threads:2")
+        if one is None or two is None:
+            continue
+        a, b = one["items_per_second"], two["items_per_second"]
+        print(f"| {name} | {a / 1e6:.2f} M | {b / 1e6:.2f} M | {b / a:.2f} |")
+
+    print()
+    lat = [(n, m.get("latency/" + n)) for n in ("exp", "log", "division")]
+    print("Latency of one dependent step: " +
+          ", ".join(f"{n} {fmt_ns(ns(b))}" for n, b in lat if b is not None) + ".")
+    print()
+    print(f"Machine: {context.get('num_cpus')} × {context.get('mhz_per_cpu')} MHz, "
+          f"load average {', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}, "
+          f"run {context.get('date')}.")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,694 @@
+// Benchmarks of the library: every export per call over varied inputs, its floor (the
+// mathematical library calls it makes, timed as independent calls on the same
+// arguments), the reentrant functions and the batch entry on one and two threads, and
+// the heap allocations per call. QuantLib's equivalents are registered from
+// quantlib_bench.cpp, so that one run of this program gives every ratio.
+//
+// Run it from the build tree (bin/talpiren_bench); the recording of the floors needs the
+// recorder library beside it. See BENCHMARKS.md.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_common.hpp"
+#include "recorded_call.hpp"
+#include "talpiren.h"
+#include "talpiren.hpp"
+
+extern char** environ;
+
+// ---- Heap allocations ----------------------------------------------------------------
+//
+// Every allocation of the process goes through these (operator new included, which
+// calls malloc), so the count over a timed loop is the number of allocations the calls
+// in it made. The library must make none.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+std::atomic<std::uint64_t> allocation_count{0};
+void count_allocation() { allocation_count.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t n) {
+    count_allocation();
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    count_allocation();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t n) {
+    count_allocation();
+    return __libc_realloc(p, n);
+}
+void* memalign(std::size_t alignment, std::size_t n) {
+    count_allocation();
+    return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n) {
+    count_allocation();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
+    count_allocation();
+    void* p = __libc_memalign(alignment, n);
+    if (p == nullptr) {
+        return 12;  // ENOMEM
+    }
+    *out = p;
+    return 0;
+}
+void free(void* p) { __libc_free(p); }
+}
+
+namespace talpiren::bench {
+
+std::uint64_t allocations() { return allocation_count.load(std::memory_order_relaxed); }
+
+namespace {
+
+Sets build_sets() {
+    Sets s;
+    s.bonds = bond_inputs(set_size);
+    s.options = option_inputs(set_size);
+    for (auto& b : s.bonds) {
+        b.kurs_aibd = *AIBD_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung);
+        b.kurs_moos = *MOOS_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung);
+    }
+    for (auto& o : s.options) {
+        o.call_price = *CALLVALUE(o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend,
+                                  o.dividend_time);
+        o.put_price = *PUTVALUE(o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend,
+                                o.dividend_time);
+        if (has_implied_volatility(o) && s.implied.size() < set_size) {
+            s.implied.push_back(o);
+        }
+    }
+    // Top the implied-volatility set up from further draws.
+    for (std::uint64_t seed = 1; s.implied.size() < set_size; ++seed) {
+        for (auto o : option_inputs(512, 20261217 + seed)) {
+            o.call_price = *CALLVALUE(o.spot, o.strike, o.expiry, o.rate, o.volatility,
+                                      o.dividend, o.dividend_time);
+            o.put_price = *PUTVALUE(o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend,
+                                    o.dividend_time);
+            if (has_implied_volatility(o) && s.implied.size() < set_size) {
+                s.implied.push_back(o);
+            }
+        }
+    }
+    return s;
+}
+
+Sets& mutable_sets() {
+    static Sets s = build_sets();
+    return s;
+}
+
+// Bonds from which the fallback subsets are drawn: the same kinds of bond priced at the
+// yields of distressed debt, 30 % to 200 %, where the first chord from 110 % often
+// overshoots past 100 % or the chord with its end fixed at 1 % converges too slowly, so
+// that the search falls back on a share of them.
+std::vector<BondInput> fallback_candidates() {
+    std::vector<BondInput> c = bond_inputs(8192, 20261218);
+    Draw draw(20261219);
+    for (auto& b : c) {
+        b.rendite = draw.between(30.0, 200.0);
+        b.kurs_aibd = *AIBD_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung);
+        b.kurs_moos = *MOOS_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung);
+    }
+    return c;
+}
+
+void quiet(const char*, const char*) {}
+
+// ---- The exports, each with the inputs it is given -----------------------------------
+
+struct BondExport {
+    const char* name;
+    double (*call)(const BondInput&);
+};
+
+const BondExport bond_exports[] = {
+    {"AIBD_RENDITE", [](const BondInput& b) { return *AIBD_RENDITE(b.kurs_aibd, b.kupon, b.laufzeit, b.rueckzahlung); }},
+    {"AIBD_KURS", [](const BondInput& b) { return *AIBD_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung); }},
+    {"AIBD_VOR_STEUERN", [](const BondInput& b) { return *AIBD_VOR_STEUERN(b.kurs_aibd, b.kupon, b.laufzeit, b.rueckzahlung, b.steuersatz); }},
+    {"MOOS_RENDITE", [](const BondInput& b) { return *MOOS_RENDITE(b.kurs_moos, b.kupon, b.laufzeit, b.rueckzahlung); }},
+    {"MOOS_KURS", [](const BondInput& b) { return *MOOS_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung); }},
+    {"MOOS_VOR_STEUERN", [](const BondInput& b) { return *MOOS_VOR_STEUERN(b.kurs_moos, b.kupon, b.laufzeit, b.rueckzahlung, b.steuersatz); }},
+    {"DURATION", [](const BondInput& b) { return *DURATION(b.kupon, b.rendite, b.laufzeit, b.rueckzahlung); }},
+    {"MOD_DURATION", [](const BondInput& b) { return *MOD_DURATION(b.kupon, b.rendite, b.laufzeit, b.rueckzahlung); }},
+    {"STUECKZINS", [](const BondInput& b) { return *STUECKZINS(b.kupon, b.laufzeit); }},
+};
+
+// The yield exports again, on the bonds where their search falls back.
+const BondExport fallback_exports[] = {
+    {"AIBD_RENDITE", bond_exports[0].call},
+    {"AIBD_VOR_STEUERN", bond_exports[2].call},
+    {"MOOS_RENDITE", bond_exports[3].call},
+    {"MOOS_VOR_STEUERN", bond_exports[5].call},
+};
+
+bool is_aibd(const char* name) { return std::strncmp(name, "AIBD", 4) == 0; }
+bool is_implied(const char* name) {
+    return std::strncmp(name, "IMPLVOLA", 8) == 0 || std::strncmp(name, "implvola", 8) == 0;
+}
+
+struct OptionExport {
+    const char* name;
+    double (*call)(const OptionInput&);
+};
+
+#define TALPIREN_OPTION_EXPORT(NAME)                                                          \
+    {                                                                                       \
+        #NAME, [](const OptionInput& o) {                                                   \
+            return *NAME(o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend,      \
+                         o.dividend_time);                                                  \
+        }                                                                                   \
+    }
+
+const OptionExport option_exports[] = {
+    TALPIREN_OPTION_EXPORT(CALLVALUE), TALPIREN_OPTION_EXPORT(PUTVALUE),
+    TALPIREN_OPTION_EXPORT(CALLDELTA), TALPIREN_OPTION_EXPORT(PUTDELTA),
+    TALPIREN_OPTION_EXPORT(GAMMA),     TALPIREN_OPTION_EXPORT(VEGA),
+    TALPIREN_OPTION_EXPORT(CALLTHETA), TALPIREN_OPTION_EXPORT(PUTTHETA),
+    {"IMPLVOLACALL", [](const OptionInput& o) { return *IMPLVOLACALL(o.spot, o.strike, o.expiry, o.rate, o.call_price, o.dividend, o.dividend_time); }},
+    {"IMPLVOLAPUT", [](const OptionInput& o) { return *IMPLVOLAPUT(o.spot, o.strike, o.expiry, o.rate, o.put_price, o.dividend, o.dividend_time); }},
+};
+
+// ---- Recording the floors ------------------------------------------------------------
+//
+// A separate run of this program with the recorder preloaded calls every export once on
+// each of its inputs and writes, per call, the exp, log, expm1 and log1p calls it made
+// with their arguments to a pipe. Square roots compile to an instruction, not a call, so
+// they cannot be recorded; the option kernel takes one of the normalized expiry per run,
+// and each run is recognised by its one exponential for the discounted strike.
+
+using StartRecording = void (*)();
+using StopRecording = std::size_t (*)(const RecordedCall**);
+
+struct RecordHeader {
+    char name[40];
+    std::uint32_t index;
+    std::uint32_t count;
+};
+
+template <typename Input>
+void record_set(std::FILE* out, const std::string& name, const std::vector<Input>& inputs,
+                double (*call)(const Input&), StartRecording start, StopRecording stop) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        start();
+        benchmark::DoNotOptimize(call(inputs[i]));
+        const RecordedCall* calls = nullptr;
+        const std::size_t n = stop(&calls);
+        RecordHeader h{};
+        std::snprintf(h.name, sizeof h.name, "%s", name.c_str());
+        h.index = static_cast<std::uint32_t>(i);
+        h.count = static_cast<std::uint32_t>(n);
+        std::fwrite(&h, sizeof h, 1, out);
+        std::fwrite(calls, sizeof(RecordedCall), n, out);
+    }
+}
+
+int record_calls() {
+    auto start = reinterpret_cast<StartRecording>(dlsym(RTLD_DEFAULT, "talpiren_bench_start_recording"));
+    auto stop = reinterpret_cast<StopRecording>(dlsym(RTLD_DEFAULT, "talpiren_bench_stop_recording"));
+    if (start == nullptr || stop == nullptr) {
+        std::fprintf(stderr, "talpiren_bench: the call recorder is not loaded\n");
+        return 1;
+    }
+    const Sets& s = mutable_sets();
+    const std::vector<BondInput> candidates = fallback_candidates();
+    for (const auto& e : bond_exports) {
+        record_set(stdout, e.name, s.bonds, e.call, start, stop);
+    }
+    for (const auto& e : fallback_exports) {
+        record_set(stdout, std::string(e.name) + "/candidates", candidates, e.call, start, stop);
+    }
+    for (const auto& e : option_exports) {
+        record_set(stdout, e.name, is_implied(e.name) ? s.implied : s.options, e.call, start, stop);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The recorded calls of one export, per input, split by function so that the floor
+// runs each kind in a tight loop.
+struct Floor {
+    std::vector<double> exps, logs, expm1s, log1ps, sqrts;
+    std::vector<std::uint32_t> exp_end, log_end, expm1_end, log1p_end, sqrt_end;  // per input
+    void add(const std::vector<RecordedCall>& calls, double sqrt_argument, int sqrt_count) {
+        for (const auto& c : calls) {
+            switch (c.function) {
+                case MathFunction::exp: exps.push_back(c.argument); break;
+                case MathFunction::log: logs.push_back(c.argument); break;
+                case MathFunction::expm1: expm1s.push_back(c.argument); break;
+                case MathFunction::log1p: log1ps.push_back(c.argument); break;
+                case MathFunction::sqrt: sqrts.push_back(c.argument); break;
+            }
+        }
+        for (int k = 0; k < sqrt_count; ++k) {
+            sqrts.push_back(sqrt_argument);
+        }
+        exp_end.push_back(static_cast<std::uint32_t>(exps.size()));
+        log_end.push_back(static_cast<std::uint32_t>(logs.size()));
+        expm1_end.push_back(static_cast<std::uint32_t>(expm1s.size()));
+        log1p_end.push_back(static_cast<std::uint32_t>(log1ps.size()));
+        sqrt_end.push_back(static_cast<std::uint32_t>(sqrts.size()));
+    }
+    std::size_t inputs() const { return exp_end.size(); }
+    double calls_per_input() const {
+        return static_cast<double>(exps.size() + logs.size() + expm1s.size() + log1ps.size() +
+                                   sqrts.size()) / static_cast<double>(inputs());
+    }
+};
+
+using Recording = std::map<std::string, std::vector<std::vector<RecordedCall>>>;
+
+bool read_recording(Recording& out) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return false;
+    }
+    self[n] = '\0';
+    std::string dir(self);
+    dir = dir.substr(0, dir.rfind('/'));
+    const std::string recorder = dir + "/libtalpiren_bench_recorder.so";
+    if (access(recorder.c_str(), R_OK) != 0) {
+        return false;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) {
+            env_strings.emplace_back(*e);
+        }
+    }
+    env_strings.push_back("LD_PRELOAD=" + recorder);
+    std::vector<char*> env;
+    for (auto& s : env_strings) {
+        env.push_back(s.data());
+    }
+    env.push_back(nullptr);
+    std::string flag = "--record-calls";
+    char* args[] = {self, flag.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, args, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return false;
+    }
+    std::FILE* in = fdopen(fds[0], "rb");
+    RecordHeader h{};
+    bool ok = true;
+    while (std::fread(&h, sizeof h, 1, in) == 1) {
+        std::vector<RecordedCall> calls(h.count);
+        if (h.count > 0 && std::fread(calls.data(), sizeof(RecordedCall), h.count, in) != h.count) {
+            ok = false;
+            break;
+        }
+        auto& lists = out[h.name];
+        if (lists.size() <= h.index) {
+            lists.resize(h.index + 1);
+        }
+        lists[h.index] = std::move(calls);
+    }
+    std::fclose(in);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool uses(const std::vector<RecordedCall>& calls, MathFunction f) {
+    for (const auto& c : calls) {
+        if (c.function == f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The normalized expiry and the argument of the discounted strike's exponential, as the
+// option kernel forms them.
+void kernel_keys(const OptionInput& o, double& years, double& strike_exponent) {
+    years = o.expiry >= 1.0 ? o.expiry / 365.0 : o.expiry;
+    const double rate = o.rate > 1.0 ? o.rate / 100.0 : o.rate;
+    strike_exponent = -years * std::log(1.0 + rate);
+}
+
+std::map<std::string, Floor> floors;
+
+void build_floors(const Recording& rec) {
+    Sets& s = mutable_sets();
+    for (const auto& e : bond_exports) {
+        Floor f;
+        for (const auto& calls : rec.at(e.name)) {
+            f.add(calls, 0.0, 0);
+        }
+        floors[e.name] = std::move(f);
+    }
+    const std::vector<BondInput> candidates = fallback_candidates();
+    // A search fell back where it made the bracketed search's expm1 calls (its probes).
+    const auto& aibd = rec.at("AIBD_RENDITE/candidates");
+    const auto& moos = rec.at("MOOS_RENDITE/candidates");
+    std::vector<std::size_t> aibd_index, moos_index;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (uses(aibd[i], MathFunction::expm1)) {
+            aibd_index.push_back(i);
+            s.aibd_fallback.push_back(candidates[i]);
+        }
+        if (uses(moos[i], MathFunction::expm1)) {
+            moos_index.push_back(i);
+            s.moos_fallback.push_back(candidates[i]);
+        }
+    }
+    for (const auto& e : fallback_exports) {
+        Floor f;
+        const auto& lists = rec.at(std::string(e.name) + "/candidates");
+        for (std::size_t i : is_aibd(e.name) ? aibd_index : moos_index) {
+            f.add(lists[i], 0.0, 0);
+        }
+        floors[std::string(e.name) + "/fallback"] = std::move(f);
+    }
+    for (const auto& e : option_exports) {
+        Floor f;
+        const auto& lists = rec.at(e.name);
+        const auto& inputs = is_implied(e.name) ? s.implied : s.options;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            double years, key;
+            kernel_keys(inputs[i], years, key);
+            int kernel_runs = 0;
+            for (const auto& c : lists[i]) {
+                if (c.function == MathFunction::exp && c.argument == key) {
+                    ++kernel_runs;
+                }
+            }
+            f.add(lists[i], years, kernel_runs);
+        }
+        floors[e.name] = std::move(f);
+    }
+}
+
+// ---- The benchmarks ------------------------------------------------------------------
+
+template <typename Input>
+void export_benchmark(benchmark::State& state, const std::vector<Input>* inputs,
+                      double (*call)(const Input&), std::size_t* position) {
+    const std::size_t n = inputs->size();
+    const Input* data = inputs->data();
+    // The allocations of one pass over every input, counted apart from the timing
+    // machinery.
+    const std::uint64_t before = allocations();
+    for (std::size_t k = 0; k < n; ++k) {
+        benchmark::DoNotOptimize(call(data[k]));
+    }
+    const std::uint64_t allocated = allocations() - before;
+    std::size_t& i = *position;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(call(data[i]));
+        if (++i == n) {
+            i = 0;
+        }
+    }
+    state.counters["inputs"] = static_cast<double>(n);
+    state.counters["allocs_per_call"] = static_cast<double>(allocated) / static_cast<double>(n);
+}
+
+void floor_benchmark(benchmark::State& state, const Floor* f, std::size_t* position) {
+    const std::size_t n = f->inputs();
+    std::size_t& i = *position;
+    for (auto _ : state) {
+        const std::uint32_t e0 = i == 0 ? 0 : f->exp_end[i - 1];
+        const std::uint32_t l0 = i == 0 ? 0 : f->log_end[i - 1];
+        const std::uint32_t m0 = i == 0 ? 0 : f->expm1_end[i - 1];
+        const std::uint32_t p0 = i == 0 ? 0 : f->log1p_end[i - 1];
+        const std::uint32_t s0 = i == 0 ? 0 : f->sqrt_end[i - 1];
+        for (std::uint32_t k = e0; k < f->exp_end[i]; ++k) {
+            benchmark::DoNotOptimize(std::exp(f->exps[k]));
+        }
+        for (std::uint32_t k = l0; k < f->log_end[i]; ++k) {
+            benchmark::DoNotOptimize(std::log(f->logs[k]));
+        }
+        for (std::uint32_t k = m0; k < f->expm1_end[i]; ++k) {
+            benchmark::DoNotOptimize(std::expm1(f->expm1s[k]));
+        }
+        for (std::uint32_t k = p0; k < f->log1p_end[i]; ++k) {
+            benchmark::DoNotOptimize(std::log1p(f->log1ps[k]));
+        }
+        for (std::uint32_t k = s0; k < f->sqrt_end[i]; ++k) {
+            benchmark::DoNotOptimize(std::sqrt(f->sqrts[k]));
+        }
+        if (++i == n) {
+            i = 0;
+        }
+    }
+    state.counters["calls_per_call"] = f->calls_per_input();
+}
+
+// The reentrant functions, and the batch entry, on one and two threads: each thread
+// cycles through the inputs from its own starting point. items_per_second is the
+// throughput of all threads together.
+template <typename Input>
+void threaded_benchmark(benchmark::State& state, const std::vector<Input>* inputs,
+                        double (*call)(const Input&)) {
+    const std::size_t n = inputs->size();
+    const Input* data = inputs->data();
+    std::size_t i = (static_cast<std::size_t>(state.thread_index()) * n) / 2;
+    std::uint64_t allocated = 0;
+    if (state.threads() == 1) {
+        const std::uint64_t before = allocations();
+        for (std::size_t k = 0; k < n; ++k) {
+            benchmark::DoNotOptimize(call(data[k]));
+        }
+        allocated = allocations() - before;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(call(data[i]));
+        if (++i == n) {
+            i = 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.threads() == 1) {
+        state.counters["allocs_per_call"] = static_cast<double>(allocated) / static_cast<double>(n);
+    }
+}
+
+struct ReentrantBond {
+    const char* name;
+    double (*call)(const BondInput&);
+};
+const ReentrantBond reentrant_bonds[] = {
+    {"aibd_kurs", [](const BondInput& b) { return talpiren::aibd_kurs(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung); }},
+    {"aibd_rendite", [](const BondInput& b) { return talpiren::aibd_rendite(b.kurs_aibd, b.kupon, b.laufzeit, b.rueckzahlung); }},
+    {"duration", [](const BondInput& b) { return talpiren::duration(b.kupon, b.rendite, b.laufzeit, b.rueckzahlung); }},
+};
+struct ReentrantOption {
+    const char* name;
+    double (*call)(const OptionInput&);
+};
+const ReentrantOption reentrant_options[] = {
+    {"callvalue", [](const OptionInput& o) { return talpiren::callvalue(o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend, o.dividend_time); }},
+    {"gamma", [](const OptionInput& o) { return talpiren::gamma(o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend, o.dividend_time); }},
+    {"implvolacall", [](const OptionInput& o) { return talpiren::implvolacall(o.spot, o.strike, o.expiry, o.rate, o.call_price, o.dividend, o.dividend_time); }},
+};
+
+#ifdef TALPIREN_BATCH_OK
+// The batch entry: rows of one function in one call. Each iteration hands it a block of
+// 256 rows (the arguments laid out row by row beforehand) and counts 256 calls.
+constexpr std::size_t batch_rows = 256;
+
+struct BatchTable {
+    const char* name;
+    std::size_t columns;
+    std::vector<double> args;
+    std::size_t rows;
+};
+
+std::vector<BatchTable> batch_tables() {
+    const Sets& s = mutable_sets();
+    std::vector<BatchTable> out;
+    BatchTable kurs{"AIBD_KURS", 4, {}, s.bonds.size()};
+    BatchTable rendite{"AIBD_RENDITE", 4, {}, s.bonds.size()};
+    for (const auto& b : s.bonds) {
+        kurs.args.insert(kurs.args.end(), {b.rendite, b.kupon, b.laufzeit, b.rueckzahlung});
+        rendite.args.insert(rendite.args.end(), {b.kurs_aibd, b.kupon, b.laufzeit, b.rueckzahlung});
+    }
+    BatchTable value{"CALLVALUE", 7, {}, s.options.size()};
+    BatchTable implied{"IMPLVOLACALL", 7, {}, s.implied.size()};
+    for (const auto& o : s.options) {
+        value.args.insert(value.args.end(), {o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend, o.dividend_time});
+    }
+    for (const auto& o : s.implied) {
+        implied.args.insert(implied.args.end(), {o.spot, o.strike, o.expiry, o.rate, o.call_price, o.dividend, o.dividend_time});
+    }
+    out.push_back(std::move(kurs));
+    out.push_back(std::move(rendite));
+    out.push_back(std::move(value));
+    out.push_back(std::move(implied));
+    return out;
+}
+
+void batch_benchmark(benchmark::State& state, const BatchTable* t) {
+    std::vector<double> results(batch_rows);
+    const std::size_t blocks = t->rows / batch_rows;
+    std::size_t block = (static_cast<std::size_t>(state.thread_index()) * blocks) / 2;
+    // The allocations of one block, counted apart from the timing machinery (with one
+    // thread, so that the other's cannot mix in).
+    std::uint64_t allocated = 0;
+    if (state.threads() == 1) {
+        const std::uint64_t before = allocations();
+        BATCH_CALL(t->name, batch_rows, t->columns, t->args.data(), results.data());
+        allocated = allocations() - before;
+    }
+    for (auto _ : state) {
+        const double* args = t->args.data() + block * batch_rows * t->columns;
+        if (BATCH_CALL(t->name, batch_rows, t->columns, args, results.data()) != TALPIREN_BATCH_OK) {
+            state.SkipWithError("BATCH_CALL refused the block");
+            break;
+        }
+        benchmark::DoNotOptimize(results.data());
+        if (++block == blocks) {
+            block = 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(batch_rows));
+    if (state.threads() == 1) {
+        state.counters["allocs_per_row"] = static_cast<double>(allocated) / batch_rows;
+    }
+}
+#endif
+
+// What bounds a chain of dependent calls: the latency of exp, of log and of a division,
+// each waiting for the one before (the floors time the throughput of independent calls).
+void exp_latency(benchmark::State& state) {
+    double x = 0.3;
+    for (auto _ : state) {
+        x = std::exp(x * 1e-3 - 0.2997);
+    }
+    benchmark::DoNotOptimize(x);
+}
+void log_latency(benchmark::State& state) {
+    double x = 1.3;
+    for (auto _ : state) {
+        x = std::log(x) + 1.04;
+    }
+    benchmark::DoNotOptimize(x);
+}
+void division_latency(benchmark::State& state) {
+    double x = 1.3;
+    for (auto _ : state) {
+        x = 1.3 / x;
+    }
+    benchmark::DoNotOptimize(x);
+}
+
+void register_library_benchmarks() {
+    benchmark::RegisterBenchmark("latency/exp", exp_latency);
+    benchmark::RegisterBenchmark("latency/log", log_latency);
+    benchmark::RegisterBenchmark("latency/division", division_latency);
+    Sets& s = mutable_sets();
+    for (const auto& e : bond_exports) {
+        benchmark::RegisterBenchmark((std::string("talpiren/") + e.name).c_str(),
+                                     export_benchmark<BondInput>, &s.bonds, e.call, new_position());
+    }
+    for (const auto& e : fallback_exports) {
+        const auto* set = is_aibd(e.name) ? &s.aibd_fallback : &s.moos_fallback;
+        if (!set->empty()) {
+            benchmark::RegisterBenchmark((std::string("talpiren/") + e.name + "/fallback").c_str(),
+                                         export_benchmark<BondInput>, set, e.call, new_position());
+        }
+    }
+    for (const auto& e : option_exports) {
+        benchmark::RegisterBenchmark((std::string("talpiren/") + e.name).c_str(),
+                                     export_benchmark<OptionInput>,
+                                     is_implied(e.name) ? &s.implied : &s.options, e.call,
+                                     new_position());
+    }
+    for (const auto& [name, f] : floors) {
+        if (f.inputs() > 0) {
+            benchmark::RegisterBenchmark(("floor/" + name).c_str(), floor_benchmark, &f, new_position());
+        }
+    }
+    for (const auto& r : reentrant_bonds) {
+        benchmark::RegisterBenchmark((std::string("reentrant/") + r.name).c_str(),
+                                     threaded_benchmark<BondInput>, &s.bonds, r.call)
+            ->Threads(1)->Threads(2)->UseRealTime();
+    }
+    for (const auto& r : reentrant_options) {
+        benchmark::RegisterBenchmark((std::string("reentrant/") + r.name).c_str(),
+                                     threaded_benchmark<OptionInput>,
+                                     is_implied(r.name) ? &s.implied : &s.options, r.call)
+            ->Threads(1)->Threads(2)->UseRealTime();
+    }
+#ifdef TALPIREN_BATCH_OK
+    static const std::vector<BatchTable> tables = batch_tables();
+    for (const auto& t : tables) {
+        benchmark::RegisterBenchmark((std::string("batch/") + t.name).c_str(), batch_benchmark, &t)
+            ->Threads(1)->Threads(2)->UseRealTime();
+    }
+#endif
+}
+
+}  // namespace
+
+const Sets& sets() { return mutable_sets(); }
+
+std::size_t* new_position() {
+    static std::deque<std::size_t> positions;
+    positions.push_back(0);
+    return &positions.back();
+}
+
+}  // namespace talpiren::bench
+
+int main(int argc, char** argv) {
+    namespace tb = talpiren::bench;
+    SET_WARNING_HANDLER(tb::quiet);
+    if (argc == 2 && std::strcmp(argv[1], "--record-calls") == 0) {
+        return tb::record_calls();
+    }
+    tb::Recording recording;
+    if (tb::read_recording(recording)) {
+        tb::build_floors(recording);
+    } else {
+        std::fprintf(stderr, "talpiren_bench: could not record the library calls; no floors\n");
+    }
+    tb::register_library_benchmarks();
+    tb::register_quantlib_benchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
