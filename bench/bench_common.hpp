@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,13 @@ bool has_implied_volatility(const OptionInput& o);
 
 // Registers QuantLib's equivalents (defined where QuantLib is built in).
 void register_quantlib_benchmarks();
+
+// One call on input i of a set, for the side-by-side timings.
+using IndexedCall = std::function<double(std::size_t)>;
+
+// QuantLib's equivalent of the export name on input i of the given set ("bonds",
+// "options", "implied", "aibd_fallback", "moos_fallback"), with the bond built on every
+// call; a search QuantLib gives up on answers NaN. Empty where there is none.
+IndexedCall quantlib_equivalent(const std::string& name, const std::string& set);
 
 }  // namespace talpiren::bench

@@ -23,9 +23,10 @@ private:
 };
 
 // A bond as the library sees it, with the dates a QuantLib user builds it from: issued
-// on issue_serial (a serial day number), settled days_accrued days into its first coupon
-// period of period_days days, so that the life is N + (period_days − days_accrued) /
-// period_days years (a whole number on a coupon date).
+// on issue_day.issue_month.issue_year, maturing periods years later, settled
+// days_accrued days into its first coupon period of period_days days, so that the life
+// is N + (period_days − days_accrued) / period_days years (a whole number on a coupon
+// date).
 struct BondInput {
     double kupon, laufzeit, rueckzahlung, rendite, kurs_aibd, kurs_moos, steuersatz;
     int issue_day, issue_month, issue_year, periods, days_accrued, period_days;

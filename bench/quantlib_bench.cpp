@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,48 @@ void option_benchmark(benchmark::State& state, const std::vector<QuantLibOption>
 }
 
 }  // namespace
+
+IndexedCall quantlib_equivalent(const std::string& name, const std::string& set) {
+    const Sets& s = sets();
+    static const std::vector<BondCase> bonds = bond_cases(s.bonds);
+    static const std::vector<BondCase> aibd_fallback = bond_cases(s.aibd_fallback);
+    static const std::vector<BondCase> moos_fallback = bond_cases(s.moos_fallback);
+    static const std::vector<QuantLibOption> options = quantlib_options(s.options);
+    static const std::vector<QuantLibOption> implied = quantlib_options(s.implied);
+    for (const auto& e : bond_equivalents) {
+        if (name != e.name) {
+            continue;
+        }
+        const std::vector<BondCase>* cases = set == "aibd_fallback" ? &aibd_fallback
+                                             : set == "moos_fallback" ? &moos_fallback
+                                                                      : &bonds;
+        const BondQuery query = e.query;
+        return [cases, query](std::size_t i) {
+            const BondCase& c = (*cases)[i];
+            try {
+                const ql::FixedRateBond bond = build_bond(c.input, c.dates);
+                return query(bond, c.input, c.dates);
+            } catch (const std::exception&) {
+                return std::numeric_limits<double>::quiet_NaN();
+            }
+        };
+    }
+    for (const auto& e : option_equivalents) {
+        if (name != e.name) {
+            continue;
+        }
+        const std::vector<QuantLibOption>* inputs = set == "implied" ? &implied : &options;
+        const auto call = e.call;
+        return [inputs, call](std::size_t i) {
+            try {
+                return call((*inputs)[i]);
+            } catch (const std::exception&) {
+                return std::numeric_limits<double>::quiet_NaN();
+            }
+        };
+    }
+    return {};
+}
 
 bool has_implied_volatility(const OptionInput& o) {
     const BlackInputs b = black_inputs(o);

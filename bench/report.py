@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the JSON output of talpiren_bench (run with repetitions) into the tables of
-BENCHMARKS.md: medians of CPU time per call, the ratio to the floor and QuantLib's ratio
-to the library.
+BENCHMARKS.md: medians of CPU time per call, the floor and the ratio to it as timed side
+by side (paired/), and QuantLib's ratio to the library.
 
     python3 bench/report.py results.json
 """
@@ -43,23 +43,27 @@ def fmt_ns(x):
 def main():
     context, m = load(sys.argv[1])
     print("| Function | Library | Floor (calls) | Library / floor | QuantLib, bond built | "
-          "QuantLib / library | QuantLib, bond kept | Kept / library | Allocations per call, library / QuantLib |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "QuantLib / library | the same, side by side | QuantLib, bond kept | Kept / library | "
+          "Allocations per call, library / QuantLib |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for name in EXPORTS:
         lib = m.get("talpiren/" + name)
         if lib is None:
             continue
-        floor = m.get("floor/" + name)
+        paired = m.get("paired/" + name)
         ql = m.get("quantlib/" + name)
         kept = m.get("quantlib_bond_kept/" + name)
         row = [name, fmt_ns(ns(lib))]
-        if floor is not None and floor.get("calls_per_call", 0) > 0:
-            row += [f"{fmt_ns(ns(floor))} ({floor['calls_per_call']:.1f})", f"{ns(lib) / ns(floor):.2f}"]
+        if paired is not None:
+            row += [f"{fmt_ns(paired['floor_ns'])} ({paired['calls_per_call']:.1f})",
+                    f"{paired['ratio']:.2f}"]
         else:
             row += ["no calls", "—"]
-        row += [fmt_ns(ns(ql)), f"{ns(ql) / ns(lib):,.0f}×"] if ql else ["—", "—"]
-        if ql and name.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA")):
-            row[-1] = f"{ns(ql) / ns(lib):.2f}×"
+        option = name.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA"))
+        times = (lambda x: f"{x:.2f}×") if option else (lambda x: f"{x:,.0f}×")
+        row += [fmt_ns(ns(ql)), times(ns(ql) / ns(lib))] if ql else ["—", "—"]
+        versus = m.get("versus_quantlib/" + name)
+        row.append(times(versus["speedup"]) if versus else "—")
         row += [fmt_ns(ns(kept)), f"{ns(kept) / ns(lib):,.0f}×"] if kept else ["—", "—"]
         allocs = f"{lib.get('allocs_per_call', float('nan')):g}"
         if ql:

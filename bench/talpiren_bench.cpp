@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -442,35 +444,145 @@ void export_benchmark(benchmark::State& state, const std::vector<Input>* inputs,
     state.counters["allocs_per_call"] = static_cast<double>(allocated) / static_cast<double>(n);
 }
 
-void floor_benchmark(benchmark::State& state, const Floor* f, std::size_t* position) {
-    const std::size_t n = f->inputs();
-    std::size_t& i = *position;
-    for (auto _ : state) {
-        const std::uint32_t e0 = i == 0 ? 0 : f->exp_end[i - 1];
-        const std::uint32_t l0 = i == 0 ? 0 : f->log_end[i - 1];
-        const std::uint32_t m0 = i == 0 ? 0 : f->expm1_end[i - 1];
-        const std::uint32_t p0 = i == 0 ? 0 : f->log1p_end[i - 1];
-        const std::uint32_t s0 = i == 0 ? 0 : f->sqrt_end[i - 1];
-        for (std::uint32_t k = e0; k < f->exp_end[i]; ++k) {
-            benchmark::DoNotOptimize(std::exp(f->exps[k]));
-        }
-        for (std::uint32_t k = l0; k < f->log_end[i]; ++k) {
-            benchmark::DoNotOptimize(std::log(f->logs[k]));
-        }
-        for (std::uint32_t k = m0; k < f->expm1_end[i]; ++k) {
-            benchmark::DoNotOptimize(std::expm1(f->expm1s[k]));
-        }
-        for (std::uint32_t k = p0; k < f->log1p_end[i]; ++k) {
-            benchmark::DoNotOptimize(std::log1p(f->log1ps[k]));
-        }
-        for (std::uint32_t k = s0; k < f->sqrt_end[i]; ++k) {
-            benchmark::DoNotOptimize(std::sqrt(f->sqrts[k]));
-        }
-        if (++i == n) {
-            i = 0;
-        }
+// The recorded calls of input i, each made on its own argument. The results are added
+// up and the sum handed out once per input: the calls stay independent of each other
+// (only the cheap additions form a chain), and nothing forces the loop to reload its
+// state between them.
+inline double floor_calls(const Floor& f, std::size_t i) {
+    const std::uint32_t e0 = i == 0 ? 0 : f.exp_end[i - 1];
+    const std::uint32_t l0 = i == 0 ? 0 : f.log_end[i - 1];
+    const std::uint32_t m0 = i == 0 ? 0 : f.expm1_end[i - 1];
+    const std::uint32_t p0 = i == 0 ? 0 : f.log1p_end[i - 1];
+    const std::uint32_t s0 = i == 0 ? 0 : f.sqrt_end[i - 1];
+    double sum = 0.0;
+    for (std::uint32_t k = e0; k < f.exp_end[i]; ++k) {
+        sum += std::exp(f.exps[k]);
     }
+    for (std::uint32_t k = l0; k < f.log_end[i]; ++k) {
+        sum += std::log(f.logs[k]);
+    }
+    for (std::uint32_t k = m0; k < f.expm1_end[i]; ++k) {
+        sum += std::expm1(f.expm1s[k]);
+    }
+    for (std::uint32_t k = p0; k < f.log1p_end[i]; ++k) {
+        sum += std::log1p(f.log1ps[k]);
+    }
+    for (std::uint32_t k = s0; k < f.sqrt_end[i]; ++k) {
+        sum += std::sqrt(f.sqrts[k]);
+    }
+    return sum;
+}
+
+// The export and its floor timed side by side: each iteration takes a block of inputs
+// through the export and through its floor (in turn first), clocking each block, so that
+// whatever else the shared machine is doing at that moment weighs on both alike. The
+// ratio of the two sums is the export's time per call over its floor's.
+template <typename Input>
+void paired_benchmark(benchmark::State& state, const std::vector<Input>* inputs,
+                      double (*call)(const Input&), const Floor* f, std::size_t* position) {
+    using clock = std::chrono::steady_clock;
+    constexpr std::size_t block = 128;
+    const std::size_t n = std::min(inputs->size(), f->inputs());
+    const Input* data = inputs->data();
+    std::size_t& start = *position;
+    clock::duration library{}, floor{};
+    std::int64_t calls = 0;
+    bool library_first = true;
+    for (auto _ : state) {
+        const std::size_t end = std::min(start + block, n);
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool library_pass = (pass == 0) == library_first;
+            const clock::time_point t0 = clock::now();
+            if (library_pass) {
+                for (std::size_t i = start; i < end; ++i) {
+                    benchmark::DoNotOptimize(call(data[i]));
+                }
+            } else {
+                for (std::size_t i = start; i < end; ++i) {
+                    benchmark::DoNotOptimize(floor_calls(*f, i));
+                }
+            }
+            (library_pass ? library : floor) += clock::now() - t0;
+        }
+        calls += static_cast<std::int64_t>(end - start);
+        library_first = !library_first;
+        start = end == n ? 0 : end;
+    }
+    const double library_ns = std::chrono::duration<double, std::nano>(library).count() / calls;
+    const double floor_ns = std::chrono::duration<double, std::nano>(floor).count() / calls;
+    state.counters["library_ns"] = library_ns;
+    state.counters["floor_ns"] = floor_ns;
+    state.counters["ratio"] = library_ns / floor_ns;
     state.counters["calls_per_call"] = f->calls_per_input();
+}
+
+// The export and QuantLib's equivalent timed side by side in the same way: blocks of
+// inputs through each in turn, so that the load of the shared machine weighs on both
+// alike. Both go through the same kind of indirect call.
+void paired_quantlib_benchmark(benchmark::State& state, std::size_t n, const IndexedCall* library,
+                               const IndexedCall* quantlib, std::size_t block,
+                               std::size_t* position) {
+    using clock = std::chrono::steady_clock;
+    std::size_t& start = *position;
+    clock::duration ours{}, theirs{};
+    std::int64_t calls = 0;
+    bool library_first = true;
+    for (auto _ : state) {
+        const std::size_t end = std::min(start + block, n);
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool library_pass = (pass == 0) == library_first;
+            const IndexedCall& call = library_pass ? *library : *quantlib;
+            const clock::time_point t0 = clock::now();
+            for (std::size_t i = start; i < end; ++i) {
+                benchmark::DoNotOptimize(call(i));
+            }
+            (library_pass ? ours : theirs) += clock::now() - t0;
+        }
+        calls += static_cast<std::int64_t>(end - start);
+        library_first = !library_first;
+        start = end == n ? 0 : end;
+    }
+    const double library_ns = std::chrono::duration<double, std::nano>(ours).count() / calls;
+    const double quantlib_ns = std::chrono::duration<double, std::nano>(theirs).count() / calls;
+    state.counters["library_ns"] = library_ns;
+    state.counters["quantlib_ns"] = quantlib_ns;
+    state.counters["speedup"] = quantlib_ns / library_ns;
+}
+
+void register_paired_quantlib() {
+    Sets& s = mutable_sets();
+    static std::deque<IndexedCall> calls;
+    const auto add = [&](const std::string& name, const std::string& set_name, std::size_t n,
+                         IndexedCall library, std::size_t block) {
+        IndexedCall quantlib = quantlib_equivalent(name.substr(0, name.find('/')), set_name);
+        if (!quantlib || n == 0) {
+            return;
+        }
+        calls.push_back(std::move(library));
+        const IndexedCall* ours = &calls.back();
+        calls.push_back(std::move(quantlib));
+        benchmark::RegisterBenchmark(("versus_quantlib/" + name).c_str(), paired_quantlib_benchmark,
+                                     n, ours, &calls.back(), block, new_position());
+    };
+    for (const auto& e : bond_exports) {
+        const auto call = e.call;
+        const BondInput* data = s.bonds.data();
+        add(e.name, "bonds", s.bonds.size(), [call, data](std::size_t i) { return call(data[i]); }, 8);
+    }
+    for (const auto& e : fallback_exports) {
+        const auto call = e.call;
+        const auto& set = is_aibd(e.name) ? s.aibd_fallback : s.moos_fallback;
+        const BondInput* data = set.data();
+        add(std::string(e.name) + "/fallback", is_aibd(e.name) ? "aibd_fallback" : "moos_fallback",
+            set.size(), [call, data](std::size_t i) { return call(data[i]); }, 4);
+    }
+    for (const auto& e : option_exports) {
+        const auto call = e.call;
+        const auto& set = is_implied(e.name) ? s.implied : s.options;
+        const OptionInput* data = set.data();
+        add(e.name, is_implied(e.name) ? "implied" : "options", set.size(),
+            [call, data](std::size_t i) { return call(data[i]); }, 64);
+    }
 }
 
 // The reentrant functions, and the batch entry, on one and two threads: each thread
@@ -633,9 +745,29 @@ void register_library_benchmarks() {
                                      is_implied(e.name) ? &s.implied : &s.options, e.call,
                                      new_position());
     }
-    for (const auto& [name, f] : floors) {
-        if (f.inputs() > 0) {
-            benchmark::RegisterBenchmark(("floor/" + name).c_str(), floor_benchmark, &f, new_position());
+    const auto floor_of = [](const std::string& name) -> const Floor* {
+        const auto found = floors.find(name);
+        return found == floors.end() || found->second.calls_per_input() == 0.0 ? nullptr : &found->second;
+    };
+    for (const auto& e : bond_exports) {
+        if (const Floor* f = floor_of(e.name)) {
+            benchmark::RegisterBenchmark((std::string("paired/") + e.name).c_str(),
+                                         paired_benchmark<BondInput>, &s.bonds, e.call, f, new_position());
+        }
+    }
+    for (const auto& e : fallback_exports) {
+        const auto* set = is_aibd(e.name) ? &s.aibd_fallback : &s.moos_fallback;
+        if (const Floor* f = floor_of(std::string(e.name) + "/fallback")) {
+            benchmark::RegisterBenchmark((std::string("paired/") + e.name + "/fallback").c_str(),
+                                         paired_benchmark<BondInput>, set, e.call, f, new_position());
+        }
+    }
+    for (const auto& e : option_exports) {
+        if (const Floor* f = floor_of(e.name)) {
+            benchmark::RegisterBenchmark((std::string("paired/") + e.name).c_str(),
+                                         paired_benchmark<OptionInput>,
+                                         is_implied(e.name) ? &s.implied : &s.options, e.call, f,
+                                         new_position());
         }
     }
     for (const auto& r : reentrant_bonds) {
@@ -684,6 +816,7 @@ int main(int argc, char** argv) {
     }
     tb::register_library_benchmarks();
     tb::register_quantlib_benchmarks();
+    tb::register_paired_quantlib();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
