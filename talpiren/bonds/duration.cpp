@@ -35,7 +35,8 @@ double mean_index_term(double x) {
 // unchanged and keeps them finite even for astronomically long lives at tiny yields.
 void closed_form_sums(BondWork& w, double a, double s, double count, bool with_repayment,
                       double laufzeit, double kupon, double rueckzahlung) {
-    double f, mean_index;
+    double f = 0.0;
+    double mean_index = 0.0;
     if (a == 0.0) {
         f = count;
         mean_index = (count - 1.0) / 2.0;

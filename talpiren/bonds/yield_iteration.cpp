@@ -59,7 +59,8 @@ double brent(Gap&& gap, double a, double b, double fa, double fb) {
         }
         if (std::fabs(e) >= tol && std::fabs(fa) > std::fabs(fb)) {
             const double s = fb / fa;
-            double p, q;
+            double p = 0.0;
+            double q = 0.0;
             if (a == c) {
                 p = 2.0 * m * s;
                 q = 1.0 - s;
