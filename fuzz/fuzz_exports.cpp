@@ -1,0 +1,225 @@
+// libFuzzer target: every exported function with arbitrary bit patterns as its doubles.
+//
+// For each call decoded from the input (see fuzz_functions.hpp) it checks what the
+// library promises a host for any input:
+//   - the export returns the address of the one result cell, the same on every call;
+//   - the reentrant C++ twin answers the cell's value bit for bit (two NaNs count as
+//     equal) and raises the same warnings in the same order, although the export runs
+//     on the library-wide work record that earlier calls of this input have dirtied: no
+//     answer may depend on state left behind by another call;
+//   - the reentrant twin leaves the result cell alone;
+//   - every warning reaches the installed handler with the caption "Achtung" and a
+//     two-line text, and never blocks (the handler here only counts);
+//   - WEP answers 1 and leaves the cell alone;
+//   - with TALPIREN_FUZZ_TIMING (an optimized build without sanitizers), no call takes
+//     longer than a millisecond. A wall-clock reading above the limit is re-timed on
+//     the thread's CPU clock, which does not run while the thread is preempted, so only
+//     a call that really computes that long is reported.
+// Crashes, hangs and undefined behaviour are the sanitizers' and libFuzzer's to report.
+// A broken promise prints the call and aborts, which libFuzzer records as a finding.
+#include <time.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz_functions.hpp"
+
+namespace {
+
+using talpiren::fuzz::Call;
+using talpiren::fuzz::Function;
+
+// The warnings of one call, as the handler saw them.
+struct WarningLog {
+    static constexpr int capacity = 8;
+    const char* texts[capacity];
+    int count;
+};
+
+WarningLog warning_log{};
+
+void TALPIREN_CALL count_warning(const char* text, const char* caption) {
+    if (caption == nullptr || std::strcmp(caption, "Achtung") != 0 || text == nullptr ||
+        std::strchr(text, '\r') == nullptr) {
+        std::fprintf(stderr, "fuzz: malformed warning (caption %s)\n",
+                     caption == nullptr ? "NULL" : caption);
+        std::abort();
+    }
+    if (warning_log.count < WarningLog::capacity) {
+        warning_log.texts[warning_log.count] = text;
+    }
+    ++warning_log.count;
+}
+
+bool same_warnings(const WarningLog& a, const WarningLog& b) {
+    if (a.count != b.count) {
+        return false;
+    }
+    for (int i = 0; i < a.count && i < WarningLog::capacity; ++i) {
+        if (std::strcmp(a.texts[i], b.texts[i]) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same_answer(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) {
+        return true;
+    }
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+double* result_cell = nullptr;
+
+// Calls made per function, printed when the run ends.
+std::uint64_t calls_made[talpiren::fuzz::function_count] = {};
+
+void print_calls() {
+    std::fprintf(stderr, "fuzz: calls:");
+    for (std::size_t i = 0; i < talpiren::fuzz::function_count; ++i) {
+        std::fprintf(stderr, " %s=%" PRIu64, talpiren::fuzz::functions[i].name, calls_made[i]);
+    }
+    std::fprintf(stderr, "\n");
+}
+
+[[noreturn]] void finding(const Call& call, const char* what) {
+    std::fprintf(stderr, "fuzz: %s: %s(", what, call.function->name);
+    for (std::size_t i = 0; i < call.function->arity; ++i) {
+        std::fprintf(stderr, "%s%.17g [0x%016" PRIx64 "]", i == 0 ? "" : ", ", call.args[i],
+                     bits_of(call.args[i]));
+    }
+    std::fprintf(stderr, ")\n");
+    std::abort();
+}
+
+#ifdef TALPIREN_FUZZ_TIMING
+// One millisecond. TALPIREN_FUZZ_LIMIT_NS in the environment sets another limit, so that
+// a run with a limit of 0 can show that the timing check reports.
+std::int64_t limit_ns = 1000000;
+
+std::int64_t now_ns(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Runs f, timed on the monotonic clock. Above the limit it is re-timed on the thread's
+// CPU clock, which stands still while the thread is preempted, three times; only if even
+// the fastest of them is over the limit is the call reported. (A single re-timing is not
+// enough on a busy machine: an interrupt served while the call runs is charged to the
+// thread, and a virtual machine's CPU clock runs on while the host preempts it. A call
+// that really computes that long is slow every time.)
+template <typename F>
+void within_limit(const Call& call, const char* what, F&& f) {
+    const std::int64_t start = now_ns(CLOCK_MONOTONIC);
+    f();
+    if (now_ns(CLOCK_MONOTONIC) - start <= limit_ns) {
+        return;
+    }
+    std::int64_t fastest = INT64_MAX;
+    for (int retry = 0; retry < 3 && fastest > limit_ns; ++retry) {
+        const std::int64_t cpu_start = now_ns(CLOCK_THREAD_CPUTIME_ID);
+        f();
+        const std::int64_t cpu = now_ns(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
+        fastest = cpu < fastest ? cpu : fastest;
+    }
+    if (fastest > limit_ns) {
+        std::fprintf(stderr, "fuzz: %s took at least %.3f ms of CPU time in three runs\n", what,
+                     static_cast<double>(fastest) / 1e6);
+        finding(call, "slow call");
+    }
+}
+#else
+template <typename F>
+void within_limit(const Call&, const char*, F&& f) {
+    f();
+}
+#endif
+
+void check(const Call& call) {
+    const Function& fn = *call.function;
+    ++calls_made[call.function - talpiren::fuzz::functions];
+    if (fn.call_export == nullptr) {  // WEP
+        const double before = *result_cell;
+        std::int32_t code = 0;
+        std::memcpy(&code, &call.args[0], sizeof code);
+        int answer = 0;
+        within_limit(call, "WEP", [&] { answer = WEP(code); });
+        if (answer != 1) {
+            finding(call, "WEP did not answer 1");
+        }
+        if (bits_of(*result_cell) != bits_of(before)) {
+            finding(call, "WEP touched the result cell");
+        }
+        return;
+    }
+
+    double* address = nullptr;
+    warning_log = WarningLog{};
+    within_limit(call, "export", [&] {
+        warning_log = WarningLog{};
+        address = fn.call_export(call.args);
+    });
+    if (address != result_cell) {
+        finding(call, "the export did not return the result cell");
+    }
+    const double from_export = *address;
+    const WarningLog export_warnings = warning_log;
+
+    double from_twin = 0.0;
+    within_limit(call, "reentrant twin", [&] {
+        warning_log = WarningLog{};
+        from_twin = fn.call_reentrant(call.args);
+    });
+    if (!same_answer(from_export, from_twin)) {
+        std::fprintf(stderr, "fuzz: export %.17g [0x%016" PRIx64 "], reentrant %.17g [0x%016" PRIx64
+                             "]\n",
+                     from_export, bits_of(from_export), from_twin, bits_of(from_twin));
+        finding(call, "the reentrant twin answered differently");
+    }
+    if (!same_warnings(export_warnings, warning_log)) {
+        finding(call, "the reentrant twin warned differently");
+    }
+    if (bits_of(*result_cell) != bits_of(from_export)) {
+        finding(call, "the reentrant twin touched the result cell");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#ifdef TALPIREN_FUZZ_TIMING
+    if (const char* limit = std::getenv("TALPIREN_FUZZ_LIMIT_NS")) {
+        limit_ns = std::strtoll(limit, nullptr, 10);
+    }
+#endif
+    SET_WARNING_HANDLER(count_warning);
+    result_cell = STUECKZINS(0.0, 0.0);
+    std::atexit(print_calls);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (SET_WARNING_HANDLER(count_warning) != count_warning) {
+        std::fprintf(stderr, "fuzz: the warning handler was replaced\n");
+        std::abort();
+    }
+    const std::uint8_t* end = data + size;
+    Call call{};
+    for (std::size_t n = 0; n < talpiren::fuzz::max_calls_per_input && next_call(data, end, call);
+         ++n) {
+        check(call);
+    }
+    return 0;
+}
