@@ -37,6 +37,9 @@ struct Function {
 #define TALPIREN_FUZZ_5(EXPORT, twin) \
     {#EXPORT, 5, [](const double* a) { return EXPORT(a[0], a[1], a[2], a[3], a[4]); }, \
      [](const double* a) { return talpiren::twin(a[0], a[1], a[2], a[3], a[4]); }}
+#define TALPIREN_FUZZ_7(EXPORT, twin) \
+    {#EXPORT, 7, [](const double* a) { return EXPORT(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }, \
+     [](const double* a) { return talpiren::twin(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }}
 // clang-format on
 
 inline constexpr Function functions[] = {
@@ -49,6 +52,16 @@ inline constexpr Function functions[] = {
     TALPIREN_FUZZ_4(DURATION, duration),
     TALPIREN_FUZZ_4(MOD_DURATION, mod_duration),
     TALPIREN_FUZZ_2(STUECKZINS, stueckzins),
+    TALPIREN_FUZZ_7(CALLVALUE, callvalue),
+    TALPIREN_FUZZ_7(PUTVALUE, putvalue),
+    TALPIREN_FUZZ_7(CALLDELTA, calldelta),
+    TALPIREN_FUZZ_7(PUTDELTA, putdelta),
+    TALPIREN_FUZZ_7(GAMMA, gamma),
+    TALPIREN_FUZZ_7(VEGA, vega),
+    TALPIREN_FUZZ_7(CALLTHETA, calltheta),
+    TALPIREN_FUZZ_7(PUTTHETA, puttheta),
+    TALPIREN_FUZZ_7(IMPLVOLACALL, implvolacall),
+    TALPIREN_FUZZ_7(IMPLVOLAPUT, implvolaput),
     // The unload procedure: its one parameter is the low 32 bits of the pattern.
     {"WEP", 1, nullptr, nullptr},
 };
@@ -56,6 +69,7 @@ inline constexpr Function functions[] = {
 #undef TALPIREN_FUZZ_2
 #undef TALPIREN_FUZZ_4
 #undef TALPIREN_FUZZ_5
+#undef TALPIREN_FUZZ_7
 
 constexpr std::size_t function_count = sizeof functions / sizeof functions[0];
 

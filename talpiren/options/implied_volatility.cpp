@@ -142,8 +142,8 @@ double implied_volatility_by_bisection(OptionWork& w, OptionKind kind, double sp
     std::uint8_t counter = 1;
     double low = lowest_volatility;
     double high = highest_volatility;
-    double mid;
-    double difference;
+    double mid = 0.0;
+    double difference = 0.0;
     // Bisection: the model value rises with the volatility, so a trial priced above the
     // market lowers the upper bound and one priced below raises the lower bound. It ends
     // when a trial comes within the price tolerance or after 20 steps; its answer is the
