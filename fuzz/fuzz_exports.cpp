@@ -11,6 +11,8 @@
 //   - every warning reaches the installed handler with the caption "Achtung" and a
 //     two-line text, and never blocks (the handler here only counts);
 //   - WEP answers 1 and leaves the cell alone;
+//   - with AddressSanitizer, no call allocates: its allocator reports every malloc and
+//     free to a hook, and none may come while the library runs;
 //   - with TALPIREN_FUZZ_TIMING (an optimized build without sanitizers), no call takes
 //     longer than a millisecond. A wall-clock reading above the limit is re-timed on
 //     the thread's CPU clock, which does not run while the thread is preempted, so only
@@ -27,6 +29,13 @@
 #include <cstring>
 
 #include "fuzz_functions.hpp"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define TALPIREN_FUZZ_COUNT_ALLOCATIONS 1
+#endif
+#endif
 
 namespace {
 
@@ -81,6 +90,15 @@ std::uint64_t bits_of(double x) {
 }
 
 double* result_cell = nullptr;
+
+// Allocations and releases made by anyone in the process; the harness itself makes
+// none while a library call runs.
+std::uint64_t heap_events = 0;
+
+#ifdef TALPIREN_FUZZ_COUNT_ALLOCATIONS
+void on_malloc(const volatile void*, std::size_t) { ++heap_events; }
+void on_free(const volatile void*) { ++heap_events; }
+#endif
 
 // Calls made per function, printed when the run ends.
 std::uint64_t calls_made[talpiren::fuzz::function_count] = {};
@@ -147,6 +165,17 @@ void within_limit(const Call&, const char*, F&& f) {
 }
 #endif
 
+// One call into the library: timed where timing is on, and it must not allocate.
+template <typename F>
+void library_call(const Call& call, const char* what, F&& f) {
+    const std::uint64_t before = heap_events;
+    within_limit(call, what, f);
+    if (heap_events != before) {
+        std::fprintf(stderr, "fuzz: %s allocated or released memory\n", what);
+        finding(call, "allocation");
+    }
+}
+
 void check(const Call& call) {
     const Function& fn = *call.function;
     ++calls_made[call.function - talpiren::fuzz::functions];
@@ -155,7 +184,7 @@ void check(const Call& call) {
         std::int32_t code = 0;
         std::memcpy(&code, &call.args[0], sizeof code);
         int answer = 0;
-        within_limit(call, "WEP", [&] { answer = WEP(code); });
+        library_call(call, "WEP", [&] { answer = WEP(code); });
         if (answer != 1) {
             finding(call, "WEP did not answer 1");
         }
@@ -167,7 +196,7 @@ void check(const Call& call) {
 
     double* address = nullptr;
     warning_log = WarningLog{};
-    within_limit(call, "export", [&] {
+    library_call(call, "export", [&] {
         warning_log = WarningLog{};
         address = fn.call_export(call.args);
     });
@@ -178,7 +207,7 @@ void check(const Call& call) {
     const WarningLog export_warnings = warning_log;
 
     double from_twin = 0.0;
-    within_limit(call, "reentrant twin", [&] {
+    library_call(call, "reentrant twin", [&] {
         warning_log = WarningLog{};
         from_twin = fn.call_reentrant(call.args);
     });
@@ -207,6 +236,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SET_WARNING_HANDLER(count_warning);
     result_cell = STUECKZINS(0.0, 0.0);
     std::atexit(print_calls);
+#ifdef TALPIREN_FUZZ_COUNT_ALLOCATIONS
+    __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+#endif
     return 0;
 }
 
