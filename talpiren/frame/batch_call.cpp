@@ -1,6 +1,8 @@
 // BATCH_CALL: many rows of one calculation function in a single crossing of the C
 // boundary, each row through the function's reentrant routine.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "frame/batch_table.hpp"
 #include "frame/talpiren.h"
@@ -43,12 +45,11 @@ bool same_name(const char* a, const char* b) noexcept {
 }  // namespace
 
 const BatchEntry* find_batch_entry(const char* name) noexcept {
-    for (const BatchEntry& entry : batch_table) {
-        if (same_name(entry.name, name)) {
-            return &entry;
-        }
-    }
-    return nullptr;
+    const BatchEntry* const end = std::end(batch_table);
+    const BatchEntry* const found = std::find_if(
+        std::begin(batch_table), end,
+        [name](const BatchEntry& entry) { return same_name(entry.name, name); });
+    return found == end ? nullptr : found;
 }
 
 }  // namespace talpiren::frame
