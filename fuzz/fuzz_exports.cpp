@@ -11,6 +11,9 @@
 //   - every warning reaches the installed handler with the caption "Achtung" and a
 //     two-line text, and never blocks (the handler here only counts);
 //   - WEP answers 1 and leaves the cell alone;
+//   - BATCH_CALL, whole or spoiled (unknown or missing name, wrong column count, missing
+//     arrays, more rows than memory can hold), answers the status its contract gives,
+//     each row as the reentrant twin, writes nothing it must not and leaves the cell;
 //   - with AddressSanitizer, no call allocates: its allocator reports every malloc and
 //     free to a hook, and none may come while the library runs;
 //   - with TALPIREN_FUZZ_TIMING (an optimized build without sanitizers), no call takes
@@ -83,6 +86,12 @@ bool same_answer(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+double from_bits(std::uint64_t bits) {
+    double x = 0.0;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
 std::uint64_t bits_of(double x) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
@@ -112,8 +121,14 @@ void print_calls() {
 }
 
 [[noreturn]] void finding(const Call& call, const char* what) {
+    std::size_t count = call.function->arity;
     std::fprintf(stderr, "fuzz: %s: %s(", what, call.function->name);
-    for (std::size_t i = 0; i < call.function->arity; ++i) {
+    if (call.batched != nullptr) {
+        count = call.rows * call.batched->arity;
+        std::fprintf(stderr, "%s, %zu rows, spoiled %d; ", call.batched->name, call.rows,
+                     static_cast<int>(call.spoil));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
         std::fprintf(stderr, "%s%.17g [0x%016" PRIx64 "]", i == 0 ? "" : ", ", call.args[i],
                      bits_of(call.args[i]));
     }
@@ -139,20 +154,21 @@ std::int64_t now_ns(clockid_t clock) {
 // thread, and a virtual machine's CPU clock runs on while the host preempts it. A call
 // that really computes that long is slow every time.)
 template <typename F>
-void within_limit(const Call& call, const char* what, F&& f) {
+void within_limit(const Call& call, const char* what, std::int64_t calculations, F&& f) {
+    const std::int64_t limit = limit_ns * (calculations > 1 ? calculations : 1);
     const std::int64_t start = now_ns(CLOCK_MONOTONIC);
     f();
-    if (now_ns(CLOCK_MONOTONIC) - start <= limit_ns) {
+    if (now_ns(CLOCK_MONOTONIC) - start <= limit) {
         return;
     }
     std::int64_t fastest = INT64_MAX;
-    for (int retry = 0; retry < 3 && fastest > limit_ns; ++retry) {
+    for (int retry = 0; retry < 3 && fastest > limit; ++retry) {
         const std::int64_t cpu_start = now_ns(CLOCK_THREAD_CPUTIME_ID);
         f();
         const std::int64_t cpu = now_ns(CLOCK_THREAD_CPUTIME_ID) - cpu_start;
         fastest = cpu < fastest ? cpu : fastest;
     }
-    if (fastest > limit_ns) {
+    if (fastest > limit) {
         std::fprintf(stderr, "fuzz: %s took at least %.3f ms of CPU time in three runs\n", what,
                      static_cast<double>(fastest) / 1e6);
         finding(call, "slow call");
@@ -160,26 +176,121 @@ void within_limit(const Call& call, const char* what, F&& f) {
 }
 #else
 template <typename F>
-void within_limit(const Call&, const char*, F&& f) {
+void within_limit(const Call&, const char*, std::int64_t, F&& f) {
     f();
 }
 #endif
 
-// One call into the library: timed where timing is on, and it must not allocate.
+// One call into the library, making the given number of calculations: timed where
+// timing is on (a millisecond for each), and it must not allocate.
 template <typename F>
-void library_call(const Call& call, const char* what, F&& f) {
+void library_call(const Call& call, const char* what, F&& f, std::int64_t calculations = 1) {
     const std::uint64_t before = heap_events;
-    within_limit(call, what, f);
+    within_limit(call, what, calculations, f);
     if (heap_events != before) {
         std::fprintf(stderr, "fuzz: %s allocated or released memory\n", what);
         finding(call, "allocation");
     }
 }
 
+// BATCH_CALL: the status its contract gives for the call as spoiled; with OK, every row
+// bit for bit as the reentrant twin answers it, with the same warnings in row order, and
+// nothing written past the rows; otherwise nothing written at all. The result cell is
+// never touched.
+void check_batch(const Call& call) {
+    using talpiren::fuzz::BatchSpoil;
+    const Function& fn = *call.batched;
+    const BatchSpoil spoil = call.spoil;
+    const std::size_t columns =
+        spoil == talpiren::fuzz::batch_wrong_columns ? fn.arity + 1 : fn.arity;
+    const std::size_t rows =
+        spoil == talpiren::fuzz::batch_too_many_rows ? SIZE_MAX / columns + 1 : call.rows;
+    char shortened[32] = {};
+    std::strncpy(shortened, fn.name, sizeof shortened - 1);
+    shortened[std::strlen(shortened) - 1] = 0;
+    const char* name = spoil == talpiren::fuzz::batch_null_name      ? nullptr
+                       : spoil == talpiren::fuzz::batch_unknown_name ? shortened
+                                                                     : fn.name;
+
+    int expected_status = TALPIREN_BATCH_OK;
+    if (spoil == talpiren::fuzz::batch_null_name) {
+        expected_status = TALPIREN_BATCH_NULL_POINTER;
+    } else if (spoil == talpiren::fuzz::batch_unknown_name) {
+        expected_status = TALPIREN_BATCH_UNKNOWN_NAME;
+    } else if (spoil == talpiren::fuzz::batch_wrong_columns ||
+               spoil == talpiren::fuzz::batch_too_many_rows) {
+        expected_status = TALPIREN_BATCH_WRONG_COUNT;
+    } else if (rows > 0 && (spoil == talpiren::fuzz::batch_null_args ||
+                            spoil == talpiren::fuzz::batch_null_results)) {
+        expected_status = TALPIREN_BATCH_NULL_POINTER;
+    }
+
+    double expected[talpiren::fuzz::max_batch_rows] = {};
+    WarningLog expected_warnings{};
+    if (expected_status == TALPIREN_BATCH_OK) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            warning_log = WarningLog{};
+            expected[r] = fn.call_reentrant(call.args + r * fn.arity);
+            for (int i = 0; i < warning_log.count; ++i) {
+                if (expected_warnings.count < WarningLog::capacity && i < WarningLog::capacity) {
+                    expected_warnings.texts[expected_warnings.count] = warning_log.texts[i];
+                }
+                ++expected_warnings.count;
+            }
+        }
+    }
+
+    // A signalling-NaN pattern no calculation produces marks the places not to be written.
+    const double unwritten = from_bits(0x7FF4000000BADBADu);
+    double results[talpiren::fuzz::max_batch_rows + 1];
+    for (double& r : results) {
+        r = unwritten;
+    }
+    const std::uint64_t cell_before = bits_of(*result_cell);
+    int status = -1;
+    library_call(
+        call, "BATCH_CALL",
+        [&] {
+            warning_log = WarningLog{};
+            status = BATCH_CALL(name, rows, columns,
+                                spoil == talpiren::fuzz::batch_null_args ? nullptr : call.args,
+                                spoil == talpiren::fuzz::batch_null_results ? nullptr : results);
+        },
+        static_cast<std::int64_t>(call.rows));
+    if (status != expected_status) {
+        std::fprintf(stderr, "fuzz: BATCH_CALL answered status %d, not %d\n", status,
+                     expected_status);
+        finding(call, "wrong batch status");
+    }
+    const std::size_t written = status == TALPIREN_BATCH_OK ? rows : 0;
+    for (std::size_t r = 0; r < written; ++r) {
+        if (!same_answer(results[r], expected[r])) {
+            std::fprintf(stderr, "fuzz: row %zu: batch %.17g, reentrant %.17g\n", r, results[r],
+                         expected[r]);
+            finding(call, "a batch row answered differently");
+        }
+    }
+    for (std::size_t r = written; r < talpiren::fuzz::max_batch_rows + 1; ++r) {
+        if (bits_of(results[r]) != bits_of(unwritten)) {
+            finding(call, "BATCH_CALL wrote where it must not");
+        }
+    }
+    if (status == TALPIREN_BATCH_OK && !same_warnings(expected_warnings, warning_log)) {
+        finding(call, "BATCH_CALL warned differently from its rows");
+    }
+    if (bits_of(*result_cell) != cell_before) {
+        finding(call, "BATCH_CALL touched the result cell");
+    }
+}
+
 void check(const Call& call) {
     const Function& fn = *call.function;
     ++calls_made[call.function - talpiren::fuzz::functions];
-    if (fn.call_export == nullptr) {  // WEP
+    if (fn.kind == talpiren::fuzz::Kind::batch) {
+        check_batch(call);
+        return;
+    }
+    if (fn.kind == talpiren::fuzz::Kind::wep) {
         const double before = *result_cell;
         std::int32_t code = 0;
         std::memcpy(&code, &call.args[0], sizeof code);

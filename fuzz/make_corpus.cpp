@@ -5,7 +5,8 @@
 //
 // Each seed is one function called once per parameter place with that place set to one
 // edge value and the others at an ordinary market example, then once with the edge value
-// in every place. The dictionary holds the eight-byte pattern of every edge value, for
+// in every place; for BATCH_CALL, rows of such calls, and market examples with the call
+// spoiled in each way its contract answers. The dictionary holds the eight-byte pattern of every edge value, for
 // the fuzzer to splice into its mutations.
 #include <cerrno>
 #include <cfloat>
@@ -196,6 +197,9 @@ int main(int argc, char** argv) {
     std::size_t seeds = 0;
     std::uint8_t buffer[talpiren::fuzz::max_calls_per_input * (1 + 8 * max_arity)];
     for (std::size_t f = 0; f < function_count; ++f) {
+        if (functions[f].kind == talpiren::fuzz::Kind::batch) {
+            continue;
+        }
         const std::size_t arity = functions[f].arity;
         for (std::size_t v = 0; v < values.size(); ++v) {
             std::uint8_t* out = buffer;
@@ -212,6 +216,45 @@ int main(int argc, char** argv) {
             char name[96];
             std::snprintf(name, sizeof name, "/%s-%03zu", functions[f].name, v);
             if (!write_file(directory + name, buffer, static_cast<std::size_t>(out - buffer))) {
+                return 1;
+            }
+            ++seeds;
+        }
+    }
+
+    // BATCH_CALL: for every calculation a batch of market examples whole and spoiled in
+    // each way, and batches whose rows carry one edge value each at successive places.
+    using talpiren::fuzz::BatchSpoil;
+    const BatchSpoil spoils[] = {talpiren::fuzz::batch_whole,         talpiren::fuzz::batch_unknown_name,
+                                 talpiren::fuzz::batch_wrong_columns, talpiren::fuzz::batch_null_args,
+                                 talpiren::fuzz::batch_null_results,  talpiren::fuzz::batch_null_name,
+                                 talpiren::fuzz::batch_too_many_rows};
+    for (std::size_t c = 0; c < talpiren::fuzz::calculation_count; ++c) {
+        const std::size_t arity = functions[c].arity;
+        double rows[talpiren::fuzz::max_args];
+        for (std::size_t r = 0; r < talpiren::fuzz::max_batch_rows; ++r) {
+            baseline(functions[c].name, rows + r * arity);
+        }
+        for (const BatchSpoil spoil : spoils) {
+            const std::uint8_t* end = talpiren::fuzz::encode_batch(buffer, c, 3, spoil, rows);
+            char name[96];
+            std::snprintf(name, sizeof name, "/BATCH_CALL-%s-spoil%d", functions[c].name,
+                          static_cast<int>(spoil));
+            if (!write_file(directory + name, buffer, static_cast<std::size_t>(end - buffer))) {
+                return 1;
+            }
+            ++seeds;
+        }
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            for (std::size_t r = 0; r < talpiren::fuzz::max_batch_rows; ++r) {
+                baseline(functions[c].name, rows + r * arity);
+                rows[r * arity + (v + r) % arity] = values[v];
+            }
+            const std::uint8_t* end = talpiren::fuzz::encode_batch(
+                buffer, c, talpiren::fuzz::max_batch_rows, talpiren::fuzz::batch_whole, rows);
+            char name[96];
+            std::snprintf(name, sizeof name, "/BATCH_CALL-%s-%03zu", functions[c].name, v);
+            if (!write_file(directory + name, buffer, static_cast<std::size_t>(end - buffer))) {
                 return 1;
             }
             ++seeds;
