@@ -189,7 +189,7 @@ double implied_volatility(OptionWork& w, OptionKind kind, double spot, double st
     std::uint8_t counter = 1;
     double low = lowest_volatility;
     double high = highest_volatility;
-    double mid;
+    double mid = 0.0;
     bool at_or_above = false;  // model value at the trial ≥ price
     bool within = false;       // |model value − price| < tolerance
     bool first = true;
