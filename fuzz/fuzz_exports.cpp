@@ -14,6 +14,9 @@
 //   - BATCH_CALL, whole or spoiled (unknown or missing name, wrong column count, missing
 //     arrays, more rows than memory can hold), answers the status its contract gives,
 //     each row as the reentrant twin, writes nothing it must not and leaves the cell;
+//   - the implied volatilities, whose search screens most trials with a cheaper form of
+//     the model, answer bit for bit as the plain bisection that prices every trial with
+//     the exact kernel;
 //   - with AddressSanitizer, no call allocates: its allocator reports every malloc and
 //     free to a hook, and none may come while the library runs;
 //   - with TALPIREN_FUZZ_TIMING (an optimized build without sanitizers), no call takes
@@ -32,6 +35,8 @@
 #include <cstring>
 
 #include "fuzz_functions.hpp"
+#include "options/implied_volatility.hpp"
+#include "options/option_work.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -193,6 +198,23 @@ void library_call(const Call& call, const char* what, F&& f, std::int64_t calcul
     }
 }
 
+// The plain bisection behind IMPLVOLACALL and IMPLVOLAPUT, every trial priced by the
+// exact kernel (from the library's internal routines, linked in separately); false for
+// the other functions.
+bool plain_bisection(const Function& fn, const double* a, double& answer) {
+    namespace options = talpiren::options;
+    options::OptionKind kind = options::OptionKind::call;
+    if (std::strcmp(fn.name, "IMPLVOLAPUT") == 0) {
+        kind = options::OptionKind::put;
+    } else if (std::strcmp(fn.name, "IMPLVOLACALL") != 0) {
+        return false;
+    }
+    options::OptionWork work{};
+    answer = options::implied_volatility_by_bisection(work, kind, a[0], a[1], a[2], a[3], a[4],
+                                                      a[5], a[6]);
+    return true;
+}
+
 // BATCH_CALL: the status its contract gives for the call as spoiled; with OK, every row
 // bit for bit as the reentrant twin answers it, with the same warnings in row order, and
 // nothing written past the rows; otherwise nothing written at all. The result cell is
@@ -333,6 +355,11 @@ void check(const Call& call) {
     }
     if (bits_of(*result_cell) != bits_of(from_export)) {
         finding(call, "the reentrant twin touched the result cell");
+    }
+    double plain = 0.0;
+    if (plain_bisection(fn, call.args, plain) && !same_answer(plain, from_export)) {
+        std::fprintf(stderr, "fuzz: screened %.17g, plain bisection %.17g\n", from_export, plain);
+        finding(call, "the screened search answered differently from the plain bisection");
     }
 }
 
