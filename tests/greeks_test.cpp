@@ -22,20 +22,7 @@ double call(Export f, const OptionInputs& x) {
     return *f(x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend, x.dividend_time);
 }
 
-OptionInputs draw(std::mt19937_64& rng, int i) {
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    OptionInputs x{};
-    x.spot = 20.0 + 180.0 * u(rng);
-    x.strike = x.spot * (0.5 + u(rng));
-    x.expiry = i % 2 == 0 ? 1.0 + 1500.0 * u(rng) : 0.02 + 0.97 * u(rng);
-    x.rate = i % 3 == 0 ? 1.01 + 14.0 * u(rng) : 0.001 + 0.999 * u(rng);
-    x.volatility = i % 5 < 2 ? 5.0 + 75.0 * u(rng) : 0.05 + 0.9 * u(rng);
-    if (i % 4 != 0) {
-        x.dividend = 3.0 * u(rng);
-        x.dividend_time = i % 2 == 0 ? 1.0 + 400.0 * u(rng) : 0.9 * u(rng);
-    }
-    return x;
-}
+OptionInputs draw(std::mt19937_64& rng, int i) { return talpiren::testing::draw_option(rng, i); }
 
 TEST(Greeks, PutDeltaIsCallDeltaLessOneAndBothLieWithinOne) {
     std::mt19937_64 rng(3);

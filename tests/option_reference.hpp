@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <random>
 
 namespace talpiren::testing {
 
@@ -69,6 +70,23 @@ inline ReferenceOption reference_option(const OptionInputs& in, bool exact = fal
     o.put_theta = -in.spot * o.sigma * density / (2.0L * std::sqrt(o.t)) +
                   rc * o.pv_strike * (1.0L - o.n_d2);
     return o;
+}
+
+// One option of a spread in the units a host mixes: days or years, percent or
+// fractions, with and without a dividend (the i-th draw picks the units).
+inline OptionInputs draw_option(std::mt19937_64& rng, int i) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    OptionInputs x{};
+    x.spot = 20.0 + 180.0 * u(rng);
+    x.strike = x.spot * (0.5 + u(rng));
+    x.expiry = i % 2 == 0 ? 1.0 + 1500.0 * u(rng) : 0.02 + 0.97 * u(rng);
+    x.rate = i % 3 == 0 ? 1.01 + 14.0 * u(rng) : 0.001 + 0.999 * u(rng);
+    x.volatility = i % 5 < 2 ? 5.0 + 75.0 * u(rng) : 0.05 + 0.9 * u(rng);
+    if (i % 4 != 0) {
+        x.dividend = 3.0 * u(rng);
+        x.dividend_time = i % 2 == 0 ? 1.0 + 400.0 * u(rng) : 0.9 * u(rng);
+    }
+    return x;
 }
 
 }  // namespace talpiren::testing

@@ -52,20 +52,9 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // with and without a dividend.
 std::vector<OptionInputs> sample(unsigned seed, int count) {
     std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<OptionInputs> out;
     for (int i = 0; i < count; ++i) {
-        OptionInputs x{};
-        x.spot = 20.0 + 180.0 * u(rng);
-        x.strike = x.spot * (0.5 + u(rng));
-        x.expiry = i % 2 == 0 ? 1.0 + 1500.0 * u(rng) : 0.02 + 0.97 * u(rng);
-        x.rate = i % 3 == 0 ? 1.01 + 14.0 * u(rng) : 0.001 + 0.999 * u(rng);
-        x.volatility = i % 5 < 2 ? 5.0 + 75.0 * u(rng) : 0.05 + 0.9 * u(rng);
-        if (i % 4 != 0) {
-            x.dividend = 3.0 * u(rng);
-            x.dividend_time = i % 2 == 0 ? 1.0 + 400.0 * u(rng) : 0.9 * u(rng);
-        }
-        out.push_back(x);
+        out.push_back(talpiren::testing::draw_option(rng, i));
     }
     return out;
 }
