@@ -83,6 +83,17 @@ void* load_library(std::string& tried) {
     return nullptr;
 }
 
+// The library, or null after telling the user every place that was tried.
+void* load_library_or_report() {
+    std::string tried;
+    void* library = load_library(tried);
+    if (library == nullptr) {
+        std::fprintf(stderr, "talpiren: cannot load the library %s; tried\n%s", library_file,
+                     tried.c_str());
+    }
+    return library;
+}
+
 bool parse_number(const char* text, double& value) {
     if (*text == 0) {
         return false;
@@ -304,11 +315,8 @@ int main(int argc, char** argv) {
             std::fputs("talpiren: --batch takes one FILE (- for standard input)\n", stderr);
             return 2;
         }
-        std::string tried;
-        void* library = load_library(tried);
+        void* library = load_library_or_report();
         if (library == nullptr) {
-            std::fprintf(stderr, "talpiren: cannot load the library %s; tried\n%s", library_file,
-                         tried.c_str());
             return 3;
         }
         return run_batch(argv[2], library);
@@ -332,11 +340,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::string tried;
-    void* library = load_library(tried);
+    void* library = load_library_or_report();
     if (library == nullptr) {
-        std::fprintf(stderr, "talpiren: cannot load the library %s; tried\n%s", library_file,
-                     tried.c_str());
         return 3;
     }
     void* symbol = ::dlsym(library, f->name);
