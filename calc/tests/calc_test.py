@@ -16,6 +16,8 @@ import ctypes
 import json
 import math
 import os
+import pathlib
+import re
 import shutil
 import struct
 import sys
@@ -24,6 +26,7 @@ import threading
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "pythonpath"))
 import talpiren_cells  # noqa: E402
 
@@ -224,6 +227,39 @@ def _office_on_copy(profile, work, step, **kwargs):
     return office.Office(copy, log, **kwargs)
 
 
+def documented_cells():
+    """(formula, shown) of each line of the documentation's example calc-cells."""
+    sys.path.insert(0, os.path.join(REPOSITORY, "tests"))
+    import doc_examples
+    lines = doc_examples.example("calc-cells", pathlib.Path(REPOSITORY)).splitlines()
+    return [tuple(re.split(r"\s{2,}", line.strip(), maxsplit=1)) for line in lines if line.strip()]
+
+
+def documented_calls():
+    """The documentation's cells as (name, args, kind, why) rows."""
+    calls = []
+    for formula, _shown in documented_cells():
+        match = re.fullmatch(r"=(?:TALPIREN\.)?(\w+)\((.*)\)", formula)
+        args = tuple(float(a) for a in match.group(2).split(";"))
+        calls.append((match.group(1), args, "documented", formula))
+    return calls
+
+
+def check_documented(sheet):
+    """The documentation's cells show what it says they show."""
+    failures = []
+    rows = documented_cells()
+    for r, (formula, shown) in enumerate(rows):
+        cell = sheet.getCellByPosition(10, r)
+        cell.setFormula(formula)
+    for r, (formula, shown) in enumerate(rows):
+        got = sheet.getCellByPosition(10, r).getString()
+        if got != shown:
+            failures.append(f"documented cell {formula} shows {got!r}, the documentation "
+                            f"says {shown!r}")
+    return failures, len(rows)
+
+
 def step_cells(library_path, profile, work):
     library = talpiren_cells.Library(library_path)
     exports = SingleExports(library_path)
@@ -235,13 +271,16 @@ def step_cells(library_path, profile, work):
         cells = fill(sheet, rows)
         doc.calculateAll()
         failures, read = compare(rows, cells, exports)
+        documented, count = check_documented(sheet)
+        failures += documented
         import office
         doc.storeToURL(office.file_url(ods), office.properties(FilterName="calc8"))
         doc.close(True)
-        failures += check_warnings(rows, exports, o.log())
+        failures += check_warnings(rows + documented_calls(), exports, o.log())
     with open(os.path.join(work, "cells.json"), "w") as f:
         json.dump(read, f, indent=1)
-    print(f"{len(rows)} cells ({len(library.functions)} functions), saved as {ods}")
+    print(f"{len(rows)} cells ({len(library.functions)} functions) and {count} documented "
+          f"cells, saved as {ods}")
     report(failures, "every cell answers as the library does")
 
 
