@@ -20,7 +20,7 @@ constexpr int pass_limit = 50;           // passes after which the iteration giv
 // value and the gap in the record.
 double price_gap(BondWork& w, Convention convention, double r, double kurs, double kupon,
                  double rueckzahlung) {
-    w.q = r / 100.0 + 1.0;
+    w.q = r / numeric::percent + 1.0;
     w.ln_q = numeric::ln(w.q);
     w.bond_value = BOND_VALUE(w.q, w.ln_q, w.whole_years, kupon, rueckzahlung);
     if (!numeric::is_zero(w.fraction)) {

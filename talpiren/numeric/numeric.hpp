@@ -13,6 +13,10 @@ namespace talpiren::numeric {
 
 inline constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
+// Yields, tax rates and (above 1) option rates and volatilities are given in percent:
+// 6 means 6 %, the fraction 6 / percent.
+inline constexpr double percent = 100.0;
+
 // A value that is not a number counts as zero wherever the finance tests for zero,
 // while every ordering test (>, >=, <) simply fails for it. IEEE comparison gives the
 // second for free; the first needs this helper, so every zero test goes through it.

@@ -4,12 +4,12 @@
 #include "options/greeks.hpp"
 
 #include "numeric/numeric.hpp"
+#include "options/normal_tail.hpp"
 #include "options/option_kernel.hpp"
 
 namespace talpiren::options {
 namespace {
 
-constexpr double inv_sqrt_two_pi = 0.39894228;
 constexpr double per_volatility_point = 0.01;
 
 // The call's theta per year: the decay of the time value, −S·σ·φ(d1) / (2√T), less the

@@ -19,7 +19,6 @@ constexpr double price_tolerance = 0.0001;
 // The step counter starts at 1 and the search stops once it exceeds this: 20 steps,
 // which halve the interval to about 1e-6 of volatility.
 constexpr std::uint8_t last_step = 20;
-constexpr double percent = 100.0;
 
 // Runs the kernel at volatility sigma on fresh copies of the received expiry, rate and
 // dividend_time, so that every trial prices the same option and only the volatility
@@ -172,7 +171,7 @@ double implied_volatility_by_bisection(OptionWork& w, OptionKind kind, double sp
         !reachable(w, kind, spot, strike, expiry, rate, option_price, dividend, dividend_time)) {
         return numeric::not_a_number;
     }
-    return mid * percent;
+    return mid * numeric::percent;
 }
 
 // The same search as implied_volatility_by_bisection, answering exactly its result: the
@@ -238,7 +237,7 @@ double implied_volatility(OptionWork& w, OptionKind kind, double spot, double st
         !reachable(w, kind, spot, strike, expiry, rate, option_price, dividend, dividend_time)) {
         return numeric::not_a_number;
     }
-    return mid * percent;
+    return mid * numeric::percent;
 }
 
 }  // namespace talpiren::options

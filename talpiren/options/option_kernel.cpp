@@ -7,7 +7,6 @@ namespace talpiren::options {
 namespace {
 
 constexpr double days_per_year = 365.0;
-constexpr double percent = 100.0;
 
 // The lower tails N(−|d1|) and N(−|d2|) side by side, leaving k, ln k and the
 // polynomial of each in the record's fields. Each power k^n is exp(n · ln k); the terms
@@ -50,10 +49,10 @@ void OPTION_KERNEL(OptionWork& w, double spot, double strike, double& expiry, do
         return;
     }
     if (rate > 1.0) {
-        rate = rate / percent;
+        rate = rate / numeric::percent;
     }
     if (volatility > 1.0) {
-        volatility = volatility / percent;
+        volatility = volatility / numeric::percent;
     }
     if (expiry >= 1.0) {
         expiry = expiry / days_per_year;
