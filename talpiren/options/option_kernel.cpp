@@ -18,9 +18,8 @@ constexpr double percent = 100.0;
 // which the powers wait, are still being formed. Every quantity is formed by exactly the
 // same operations in the same order as it would be alone.
 void normal_tails(OptionWork& w) {
-    // exp(−d²/2), the normal density without its constant factor
-    const double bell1 = numeric::exp(-(w.d1 * w.d1) / 2.0);
-    const double bell2 = numeric::exp(-(w.d2 * w.d2) / 2.0);
+    const double bell1 = normal_bell(w.d1);
+    const double bell2 = normal_bell(w.d2);
     w.k1 = tail_variable(w.d1);
     w.k2 = tail_variable(w.d2);
     w.ln_k1 = numeric::ln(w.k1);
@@ -35,20 +34,13 @@ void normal_tails(OptionWork& w) {
     const double k2_5 = numeric::exp(5.0 * w.ln_k2);
     w.poly1 = b1 * w.k1 + b2 * k1_2 + b3 * k1_3 + b4 * k1_4 + b5 * k1_5;
     w.poly2 = b1 * w.k2 + b2 * k2_2 + b3 * k2_3 + b4 * k2_4 + b5 * k2_5;
-    w.n_d1 = bell1 * inv_sqrt_two_pi * w.poly1;
-    w.n_d2 = bell2 * inv_sqrt_two_pi * w.poly2;
+    w.n_d1 = lower_tail(bell1, w.poly1);
+    w.n_d2 = lower_tail(bell2, w.poly2);
 }
 
 }  // namespace
 
-void OPTION_KERNEL(OptionWork& w, double spot, double strike, double& expiry, double& rate,
-                   double& volatility, double dividend, double& dividend_time) {
-    w.error_flag = false;
-    // Every ordering test fails for NaN, so an input that is not a number is rejected.
-    if (!(spot > 0.0 && strike > 0.0 && expiry > 0.0 && rate > 0.0 && volatility > 0.0)) {
-        w.error_flag = true;
-        return;
-    }
+void normalize(double& expiry, double& rate, double& volatility, double& dividend_time) {
     if (rate > 1.0) {
         rate = rate / percent;
     }
@@ -61,6 +53,10 @@ void OPTION_KERNEL(OptionWork& w, double spot, double strike, double& expiry, do
     if (dividend_time >= 1.0) {
         dividend_time = dividend_time / days_per_year;
     }
+}
+
+double prepare(OptionWork& w, double spot, double strike, double expiry, double rate,
+               double dividend, double dividend_time) {
     w.sqrt_expiry = numeric::sqrt(expiry);
 
     // Annual compounding: a payment t years away is worth (1 + rate)^−t today. The base
@@ -77,21 +73,37 @@ void OPTION_KERNEL(OptionWork& w, double spot, double strike, double& expiry, do
 
     // An underlying worth no more than its dividend has no lognormal model: the
     // logarithm is NaN there, and so is everything built on d1 and d2. A discounted
-    // strike or a total volatility that underflows to zero is a division by zero and
-    // gives NaN too, not an infinite d1.
-    const double total_volatility = volatility * w.sqrt_expiry;
-    const double moneyness = numeric::quotient(spot - w.pv_dividend, w.pv_strike);
-    w.d1 = numeric::quotient(numeric::ln(moneyness), total_volatility) +
-           0.5 * volatility * w.sqrt_expiry;
-    w.d2 = w.d1 - total_volatility;
+    // strike that underflows to zero is a division by zero and gives NaN too.
+    return numeric::ln(numeric::quotient(spot - w.pv_dividend, w.pv_strike));
+}
 
+DistributionArguments distribution_arguments(double log_moneyness, double sqrt_expiry,
+                                             double volatility) {
+    const double total_volatility = volatility * sqrt_expiry;
+    const double d1 = numeric::quotient(log_moneyness, total_volatility) +
+                      0.5 * volatility * sqrt_expiry;
+    return {d1, d1 - total_volatility};
+}
+
+void at_volatility(OptionWork& w, double log_moneyness, double volatility) {
+    const DistributionArguments d = distribution_arguments(log_moneyness, w.sqrt_expiry, volatility);
+    w.d1 = d.d1;
+    w.d2 = d.d2;
     normal_tails(w);
-    if (w.d1 > 0.0) {
-        w.n_d1 = 1.0 - w.n_d1;
+    w.n_d1 = distribution_from_tail(w.d1, w.n_d1);
+    w.n_d2 = distribution_from_tail(w.d2, w.n_d2);
+}
+
+void OPTION_KERNEL(OptionWork& w, double spot, double strike, double& expiry, double& rate,
+                   double& volatility, double dividend, double& dividend_time) {
+    w.error_flag = false;
+    if (!accepted(spot, strike, expiry, rate, volatility)) {
+        w.error_flag = true;
+        return;
     }
-    if (w.d2 > 0.0) {
-        w.n_d2 = 1.0 - w.n_d2;
-    }
+    normalize(expiry, rate, volatility, dividend_time);
+    const double log_moneyness = prepare(w, spot, strike, expiry, rate, dividend, dividend_time);
+    at_volatility(w, log_moneyness, volatility);
 }
 
 }  // namespace talpiren::options
