@@ -7,6 +7,7 @@
 #include "frame/batch_table.hpp"
 #include "frame/talpiren.h"
 #include "frame/talpiren.hpp"
+#include "options/option_rows.hpp"
 
 namespace talpiren::frame {
 namespace {
@@ -22,14 +23,14 @@ constexpr BatchEntry batch_table[] = {
     batch_entry<&duration>("DURATION"),
     batch_entry<&mod_duration>("MOD_DURATION"),
     batch_entry<&stueckzins>("STUECKZINS"),
-    batch_entry<&callvalue>("CALLVALUE"),
-    batch_entry<&putvalue>("PUTVALUE"),
-    batch_entry<&calldelta>("CALLDELTA"),
-    batch_entry<&putdelta>("PUTDELTA"),
-    batch_entry<&gamma>("GAMMA"),
-    batch_entry<&vega>("VEGA"),
-    batch_entry<&calltheta>("CALLTHETA"),
-    batch_entry<&puttheta>("PUTTHETA"),
+    batch_entry<&callvalue>("CALLVALUE", options::call_value_rows),
+    batch_entry<&putvalue>("PUTVALUE", options::put_value_rows),
+    batch_entry<&calldelta>("CALLDELTA", options::call_delta_rows),
+    batch_entry<&putdelta>("PUTDELTA", options::put_delta_rows),
+    batch_entry<&gamma>("GAMMA", options::gamma_rows),
+    batch_entry<&vega>("VEGA", options::vega_rows),
+    batch_entry<&calltheta>("CALLTHETA", options::call_theta_rows),
+    batch_entry<&puttheta>("PUTTHETA", options::put_theta_rows),
     batch_entry<&implvolacall>("IMPLVOLACALL"),
     batch_entry<&implvolaput>("IMPLVOLAPUT"),
 };
@@ -75,6 +76,10 @@ extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t ro
     }
     if (args == nullptr || results == nullptr) {
         return TALPIREN_BATCH_NULL_POINTER;
+    }
+    if (entry->rows != nullptr) {
+        entry->rows(args, rows, results);
+        return TALPIREN_BATCH_OK;
     }
     for (size_t i = 0; i < rows; ++i) {
         results[i] = entry->row(args + i * columns);

@@ -13,6 +13,9 @@ struct BatchEntry {
     const char* name;      // the export's name, exactly as exported
     std::size_t arity;     // its number of parameters, the doubles of one row
     double (*row)(const double* row) noexcept;  // the reentrant routine on one row
+    // Where the function has one, a routine that answers many rows at once, each bit
+    // for bit as the reentrant routine; null otherwise.
+    void (*rows)(const double* args, std::size_t rows, double* results) noexcept;
 };
 
 namespace batch_detail {
@@ -38,8 +41,10 @@ double row_call(const double* row) noexcept {
 
 // One row of the table: the export's name and the reentrant routine that computes it.
 template <auto F>
-constexpr BatchEntry batch_entry(const char* name) {
-    return {name, batch_detail::Parameters<decltype(F)>::count, &batch_detail::row_call<F>};
+constexpr BatchEntry batch_entry(
+    const char* name,
+    void (*rows)(const double* args, std::size_t rows, double* results) noexcept = nullptr) {
+    return {name, batch_detail::Parameters<decltype(F)>::count, &batch_detail::row_call<F>, rows};
 }
 
 // The entry exported as name, or null when no calculation function has that name.

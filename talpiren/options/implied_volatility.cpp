@@ -19,7 +19,6 @@ constexpr double price_tolerance = 0.0001;
 // The step counter starts at 1 and the search stops once it exceeds this: 20 steps,
 // which halve the interval to about 1e-6 of volatility.
 constexpr std::uint8_t last_step = 20;
-constexpr double percent = 100.0;
 
 double value_of(const OptionWork& w, OptionKind kind, double spot) {
     return kind == OptionKind::call ? call_value_of(w, spot) : put_value_of(w, spot);

@@ -2,9 +2,13 @@
 // dividend, an annually compounded interest rate and a polynomial normal distribution.
 #pragma once
 
-#include "option_work.hpp"
+#include "numeric/numeric.hpp"
+#include "options/option_work.hpp"
 
 namespace talpiren::options {
+
+// Rates and volatilities above 1, and the implied volatility's answer, are in percent.
+inline constexpr double percent = 100.0;
 
 // Checks and normalizes the option inputs and fills work with every quantity the values
 // and sensitivities share.
@@ -24,6 +28,12 @@ namespace talpiren::options {
 // of everything the volatility does not enter, then the step at the volatility.
 void OPTION_KERNEL(OptionWork& work, double spot, double strike, double& expiry,
                    double& rate, double& volatility, double dividend, double& dividend_time);
+
+// One option's seven inputs, in the order of the exports' parameters; the kernel's
+// callers hold them normalized (expiry, rate, volatility, dividend_time) once it has run.
+struct OptionInputs {
+    double spot, strike, expiry, rate, volatility, dividend, dividend_time;
+};
 
 // The check of the kernel: whether spot, strike, expiry, rate and volatility are all
 // positive. Every ordering test fails for NaN, so an input that is not a number fails.
@@ -48,8 +58,13 @@ double prepare(OptionWork& work, double spot, double strike, double expiry, doub
 struct DistributionArguments {
     double d1, d2;
 };
-DistributionArguments distribution_arguments(double log_moneyness, double sqrt_expiry,
-                                             double volatility);
+inline DistributionArguments distribution_arguments(double log_moneyness, double sqrt_expiry,
+                                                    double volatility) {
+    const double total_volatility = volatility * sqrt_expiry;
+    const double d1 = numeric::quotient(log_moneyness, total_volatility) +
+                      0.5 * volatility * sqrt_expiry;
+    return {d1, d1 - total_volatility};
+}
 
 // The step at the volatility: d1, d2 and everything of the normal distribution at
 // them, into the prepared record.
@@ -80,6 +95,22 @@ inline double call_value_of(const OptionWork& w, double spot) {
 }
 inline double put_value_of(const OptionWork& w, double spot) {
     return put_value_from(spot, w.pv_strike, w.pv_dividend, w.n_d1, w.n_d2);
+}
+
+// How an option function forms its answer from the filled record and the normalized
+// inputs.
+using OptionAnswer = double (*)(const OptionWork& work, const OptionInputs& normalized);
+
+// An option function on one option: the kernel on the function's own copies of the
+// inputs, then its answer; 0 for rejected inputs.
+template <OptionAnswer answer>
+double with_kernel(OptionWork& w, OptionInputs x) {
+    OPTION_KERNEL(w, x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
+                  x.dividend_time);
+    if (w.error_flag) {
+        return 0.0;
+    }
+    return answer(w, x);
 }
 
 }  // namespace talpiren::options
