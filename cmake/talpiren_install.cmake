@@ -13,7 +13,7 @@ install(TARGETS talpiren EXPORT talpirenTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(FILES talpiren/frame/talpiren.h talpiren/frame/talpiren.hpp
+install(FILES include/talpiren.h include/talpiren.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT talpirenTargets NAMESPACE talpiren:: DESTINATION ${_cmake_dir}
   COMPONENT dev)

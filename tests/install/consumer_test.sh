@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed package as a user gets it: the layout of the tree, the installed host,
-# and the README's C example built against the tree once with find_package and once with
-# pkg-config, then run.
+# and the C example of docs/c-and-cpp.md built against the tree once with find_package
+# and once with pkg-config, then run.
 #
 # usage: consumer_test.sh SOURCE_DIR WORK_DIR --build BUILD_DIR [--no-host]   install BUILD_DIR first
 #        consumer_test.sh SOURCE_DIR WORK_DIR --prefix PREFIX [--no-host]     use an installed tree
@@ -52,8 +52,8 @@ if [ "$host" = yes ]; then
     [ "$("$prefix/bin/talpiren" STUECKZINS 6 2.25)" = 4.5 ] || fail "the installed host answers"
 fi
 
-# The README's C example, with find_package.
-extract() { python3 "$source_dir/tests/readme_examples.py" "$source_dir/README.md" "$1"; }
+# The documented C example, with find_package.
+extract() { python3 "$source_dir/tests/doc_examples.py" "$1"; }
 consumer=$work/consumer
 rm -rf "$consumer"
 mkdir -p "$consumer"
@@ -66,13 +66,13 @@ cmake -S "$consumer" -B "$consumer/build" "${generator[@]}" -DCMAKE_PREFIX_PATH=
     fail "the consumer configures with find_package(talpiren)"
 cmake --build "$consumer/build" >/dev/null || fail "the consumer builds with find_package"
 "$consumer/build/bond_yield" >"$work/got.cmake" || fail "the find_package build runs"
-diff -u "$work/expected" "$work/got.cmake" || fail "the find_package build prints the README's output"
+diff -u "$work/expected" "$work/got.cmake" || fail "the find_package build prints the documented output"
 
-# The same example with pkg-config, as the README's command line has it.
+# The same example with pkg-config, as the documented command line has it.
 rm -f "$consumer/bond_yield"
 (cd "$consumer" && PKG_CONFIG_PATH="$libdir/pkgconfig" LD_LIBRARY_PATH="$libdir" \
     bash -euo pipefail -c "$(extract c/pkg-config)") >"$work/got.pc" || fail "the pkg-config build runs"
-diff -u "$work/expected" "$work/got.pc" || fail "the pkg-config build prints the README's output"
+diff -u "$work/expected" "$work/got.pc" || fail "the pkg-config build prints the documented output"
 
 # C++ takes the reentrant functions from talpiren.hpp.
 cat >"$consumer/reentrant.cpp" <<'CPP'

@@ -59,8 +59,8 @@ fi
 run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
-"$python" "$source_dir/tests/readme_examples.py" "$source_dir/README.md" python >"$run/example.py"
-"$python" "$source_dir/tests/readme_examples.py" "$source_dir/README.md" python/output >"$run/expected"
+"$python" "$source_dir/tests/doc_examples.py" python >"$run/example.py"
+"$python" "$source_dir/tests/doc_examples.py" python/output >"$run/expected"
 environment=(PYTHONPATH="$site")
 [ -n "$library" ] && environment+=(TALPIREN_LIBRARY="$library")
 (cd "$run" && env "${environment[@]}" "$python" example.py >"$run/got" 2>"$run/errors") \
