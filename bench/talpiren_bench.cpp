@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "functions.hpp"
 #include "recorded_call.hpp"
 #include "talpiren.h"
 #include "talpiren.hpp"
@@ -145,57 +146,27 @@ void quiet(const char*, const char*) {}
 
 // ---- The exports, each with the inputs it is given -----------------------------------
 
-struct BondExport {
-    const char* name;
-    double (*call)(const BondInput&);
-};
+// Every export of the library's list, with the inputs of its kind.
+const std::vector<Export<BondInput>>& bond_exports = exports().bonds;
+const std::vector<Export<OptionInput>>& option_exports = exports().options;
 
-const BondExport bond_exports[] = {
-    {"AIBD_RENDITE", [](const BondInput& b) { return *AIBD_RENDITE(b.kurs_aibd, b.kupon, b.laufzeit, b.rueckzahlung); }},
-    {"AIBD_KURS", [](const BondInput& b) { return *AIBD_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung); }},
-    {"AIBD_VOR_STEUERN", [](const BondInput& b) { return *AIBD_VOR_STEUERN(b.kurs_aibd, b.kupon, b.laufzeit, b.rueckzahlung, b.steuersatz); }},
-    {"MOOS_RENDITE", [](const BondInput& b) { return *MOOS_RENDITE(b.kurs_moos, b.kupon, b.laufzeit, b.rueckzahlung); }},
-    {"MOOS_KURS", [](const BondInput& b) { return *MOOS_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung); }},
-    {"MOOS_VOR_STEUERN", [](const BondInput& b) { return *MOOS_VOR_STEUERN(b.kurs_moos, b.kupon, b.laufzeit, b.rueckzahlung, b.steuersatz); }},
-    {"DURATION", [](const BondInput& b) { return *DURATION(b.kupon, b.rendite, b.laufzeit, b.rueckzahlung); }},
-    {"MOD_DURATION", [](const BondInput& b) { return *MOD_DURATION(b.kupon, b.rendite, b.laufzeit, b.rueckzahlung); }},
-    {"STUECKZINS", [](const BondInput& b) { return *STUECKZINS(b.kupon, b.laufzeit); }},
-};
-
-// The yield exports again, on the bonds where their search falls back.
-const BondExport fallback_exports[] = {
-    {"AIBD_RENDITE", bond_exports[0].call},
-    {"AIBD_VOR_STEUERN", bond_exports[2].call},
-    {"MOOS_RENDITE", bond_exports[3].call},
-    {"MOOS_VOR_STEUERN", bond_exports[5].call},
-};
+// The yield exports again (those that take a price), on the bonds where their search
+// falls back.
+std::vector<Export<BondInput>> yield_exports() {
+    std::vector<Export<BondInput>> out;
+    for (const auto& e : bond_exports) {
+        if (std::strcmp(talpiren::frame::find_function(e.name)->info.parameters[0], "kurs") == 0) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+const std::vector<Export<BondInput>> fallback_exports = yield_exports();
 
 bool is_aibd(const char* name) { return std::strncmp(name, "AIBD", 4) == 0; }
 bool is_implied(const char* name) {
     return std::strncmp(name, "IMPLVOLA", 8) == 0 || std::strncmp(name, "implvola", 8) == 0;
 }
-
-struct OptionExport {
-    const char* name;
-    double (*call)(const OptionInput&);
-};
-
-#define TALPIREN_OPTION_EXPORT(NAME)                                                          \
-    {                                                                                       \
-        #NAME, [](const OptionInput& o) {                                                   \
-            return *NAME(o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend,      \
-                         o.dividend_time);                                                  \
-        }                                                                                   \
-    }
-
-const OptionExport option_exports[] = {
-    TALPIREN_OPTION_EXPORT(CALLVALUE), TALPIREN_OPTION_EXPORT(PUTVALUE),
-    TALPIREN_OPTION_EXPORT(CALLDELTA), TALPIREN_OPTION_EXPORT(PUTDELTA),
-    TALPIREN_OPTION_EXPORT(GAMMA),     TALPIREN_OPTION_EXPORT(VEGA),
-    TALPIREN_OPTION_EXPORT(CALLTHETA), TALPIREN_OPTION_EXPORT(PUTTHETA),
-    {"IMPLVOLACALL", [](const OptionInput& o) { return *IMPLVOLACALL(o.spot, o.strike, o.expiry, o.rate, o.call_price, o.dividend, o.dividend_time); }},
-    {"IMPLVOLAPUT", [](const OptionInput& o) { return *IMPLVOLAPUT(o.spot, o.strike, o.expiry, o.rate, o.put_price, o.dividend, o.dividend_time); }},
-};
 
 // ---- Recording the floors ------------------------------------------------------------
 //
