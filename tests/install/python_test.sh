@@ -29,12 +29,16 @@ case "$mode" in
         site=$prefix/lib/python3/dist-packages ;;
     --pip)
         library=$where
-        # pip builds in the folder it is given; a copy keeps the source tree clean.
+        # pip builds in the folder it is given; a copy keeps the source tree clean. The
+        # version comes from the public header beside the package's folder.
         rm -rf "$work/source" "$work/site"
-        mkdir -p "$work/source"
-        cp -r "$source_dir/python/pyproject.toml" "$source_dir/python/talpiren" "$work/source/"
+        mkdir -p "$work/source/python" "$work/source/include"
+        cp -r "$source_dir/python/pyproject.toml" "$source_dir/python/setup.py" \
+            "$source_dir/python/talpiren" "$work/source/python/"
+        rm -f "$work/source/python/talpiren/_install_location.py"
+        cp "$source_dir/include/talpiren.h" "$work/source/include/"
         "$python" -m pip install --quiet --no-build-isolation --no-deps --no-index \
-            --disable-pip-version-check --target "$work/site" "$work/source" \
+            --disable-pip-version-check --target "$work/site" "$work/source/python" \
             || fail "pip installs the package"
         site=$work/site ;;
     *) echo "usage: $0 SOURCE_DIR WORK_DIR PYTHON VERSION (--cmake BUILD_DIR | --pip LIBRARY | --root ROOT)" >&2
