@@ -28,6 +28,7 @@
 #include "bench_common.hpp"
 #include "functions.hpp"
 #include "recorded_call.hpp"
+#include "support/reference_bisection.hpp"
 #include "talpiren.h"
 #include "talpiren.hpp"
 
@@ -487,12 +488,13 @@ void paired_benchmark(benchmark::State& state, const std::vector<Input>* inputs,
     state.counters["calls_per_call"] = f->calls_per_input();
 }
 
-// The export and QuantLib's equivalent timed side by side in the same way: blocks of
-// inputs through each in turn, so that the load of the shared machine weighs on both
-// alike. Both go through the same kind of indirect call.
-void paired_quantlib_benchmark(benchmark::State& state, std::size_t n, const IndexedCall* library,
-                               const IndexedCall* quantlib, std::size_t block,
-                               std::size_t* position) {
+// The export and another contender (QuantLib's equivalent, or the plain bisection)
+// timed side by side in the same way: blocks of inputs through each in turn, so that the
+// load of the shared machine weighs on both alike. Both go through the same kind of
+// indirect call. speedup is the other's time over the library's.
+void side_by_side_benchmark(benchmark::State& state, std::size_t n, const IndexedCall* library,
+                            const IndexedCall* quantlib, std::size_t block,
+                            std::size_t* position) {
     using clock = std::chrono::steady_clock;
     std::size_t& start = *position;
     clock::duration ours{}, theirs{};
@@ -516,7 +518,7 @@ void paired_quantlib_benchmark(benchmark::State& state, std::size_t n, const Ind
     const double library_ns = std::chrono::duration<double, std::nano>(ours).count() / calls;
     const double quantlib_ns = std::chrono::duration<double, std::nano>(theirs).count() / calls;
     state.counters["library_ns"] = library_ns;
-    state.counters["quantlib_ns"] = quantlib_ns;
+    state.counters["other_ns"] = quantlib_ns;
     state.counters["speedup"] = quantlib_ns / library_ns;
 }
 
@@ -532,7 +534,7 @@ void register_paired_quantlib() {
         calls.push_back(std::move(library));
         const IndexedCall* ours = &calls.back();
         calls.push_back(std::move(quantlib));
-        benchmark::RegisterBenchmark(("versus_quantlib/" + name).c_str(), paired_quantlib_benchmark,
+        benchmark::RegisterBenchmark(("versus_quantlib/" + name).c_str(), side_by_side_benchmark,
                                      n, ours, &calls.back(), block, new_position());
     };
     for (const auto& e : bond_exports) {
@@ -553,6 +555,27 @@ void register_paired_quantlib() {
         const OptionInput* data = set.data();
         add(e.name, is_implied(e.name) ? "implied" : "options", set.size(),
             [call, data](std::size_t i) { return call(data[i]); }, 64);
+    }
+    // The implied volatilities against the plain bisection that prices every trial with
+    // the whole kernel, whose answers they give bit for bit.
+    for (const auto& e : option_exports) {
+        if (!is_implied(e.name)) {
+            continue;
+        }
+        const auto call = e.call;
+        const OptionInput* data = s.implied.data();
+        const bool put = std::strcmp(e.name, "IMPLVOLAPUT") == 0;
+        calls.emplace_back([call, data](std::size_t i) { return call(data[i]); });
+        const IndexedCall* ours = &calls.back();
+        calls.emplace_back([put, data](std::size_t i) {
+            const OptionInput& o = data[i];
+            return talpiren::testing::reference_bisection(
+                put ? options::OptionKind::put : options::OptionKind::call, o.spot, o.strike,
+                o.expiry, o.rate, put ? o.put_price : o.call_price, o.dividend, o.dividend_time);
+        });
+        benchmark::RegisterBenchmark((std::string("versus_plain_bisection/") + e.name).c_str(),
+                                     side_by_side_benchmark, s.implied.size(), ours, &calls.back(),
+                                     std::size_t{64}, new_position());
     }
 }
 

@@ -20,7 +20,12 @@ using talpiren::frame::function_table;
 using talpiren::frame::FunctionRow;
 using talpiren::testing::WarningRecorder;
 
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The same bits, where two NaNs count as the same answer: which of two NaN operands an
+// operation passes on (and with it the sign bit) is the compiler's choice of operand
+// order, which may differ between the single call and the rows computed together.
+bool same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Rows of plausible and awkward inputs for any function: prices, coupons, lives, yields
 // and tax rates drawn over wide ranges, plus zeros, a NaN and an infinity. Every function

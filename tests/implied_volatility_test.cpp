@@ -9,6 +9,7 @@
 
 #include "option_reference.hpp"
 #include "options/implied_volatility.hpp"
+#include "support/reference_bisection.hpp"
 #include "talpiren.h"
 
 namespace {
@@ -239,11 +240,11 @@ TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
             } else {
                 price = between(-0.01, 1.1) * x.spot;
             }
-            options::OptionWork fast{}, plain{};
+            options::OptionWork fast{};
             const double got = options::implied_volatility(fast, kind, x.spot, x.strike, x.expiry,
                                                            x.rate, price, x.dividend, x.dividend_time);
-            const double expected = options::implied_volatility_by_bisection(
-                plain, kind, x.spot, x.strike, x.expiry, x.rate, price, x.dividend, x.dividend_time);
+            const double expected = talpiren::testing::reference_bisection(
+                kind, x.spot, x.strike, x.expiry, x.rate, price, x.dividend, x.dividend_time);
             ++compared;
             const bool same = (std::isnan(got) && std::isnan(expected)) ||
                               std::memcmp(&got, &expected, sizeof got) == 0;
