@@ -8,13 +8,7 @@ by side (paired/), and QuantLib's ratio to the library.
 import json
 import sys
 
-EXPORTS = [
-    "AIBD_KURS", "MOOS_KURS", "AIBD_RENDITE", "MOOS_RENDITE", "AIBD_VOR_STEUERN",
-    "MOOS_VOR_STEUERN", "AIBD_RENDITE/fallback", "MOOS_RENDITE/fallback",
-    "AIBD_VOR_STEUERN/fallback", "MOOS_VOR_STEUERN/fallback", "DURATION", "MOD_DURATION",
-    "STUECKZINS", "CALLVALUE", "PUTVALUE", "CALLDELTA", "PUTDELTA", "GAMMA", "VEGA",
-    "CALLTHETA", "PUTTHETA", "IMPLVOLACALL", "IMPLVOLAPUT",
-]
+LIBRARY = "talpiren/"
 
 
 def load(path):
@@ -46,10 +40,11 @@ def main():
           "QuantLib / library | the same, side by side | QuantLib, bond kept | Kept / library | "
           "Allocations per call, library / QuantLib |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for name in EXPORTS:
-        lib = m.get("talpiren/" + name)
-        if lib is None:
-            continue
+    # One row per export the run timed, in the order the program registered them (the
+    # order of the library's own list).
+    exports = [run[len(LIBRARY):] for run in m if run.startswith(LIBRARY)]
+    for name in exports:
+        lib = m[LIBRARY + name]
         paired = m.get("paired/" + name)
         ql = m.get("quantlib/" + name)
         kept = m.get("quantlib_bond_kept/" + name)

@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "functions.hpp"
 #include "recorded_call.hpp"
+#include "support/reference_bisection.hpp"
 #include "talpiren.h"
 #include "talpiren.hpp"
 
@@ -126,11 +128,11 @@ Sets& mutable_sets() {
     return s;
 }
 
-// Bonds from which the fallback subsets are drawn: the same kinds of bond priced at the
+// Bonds from which the bracketed subsets are drawn: the same kinds of bond priced at the
 // yields of distressed debt, 30 % to 200 %, where the first chord from 110 % often
 // overshoots past 100 % or the chord with its end fixed at 1 % converges too slowly, so
-// that the search falls back on a share of them.
-std::vector<BondInput> fallback_candidates() {
+// that the bracketed search answers a share of them.
+std::vector<BondInput> bracketed_candidates() {
     std::vector<BondInput> c = bond_inputs(8192, 20261218);
     Draw draw(20261219);
     for (auto& b : c) {
@@ -145,57 +147,27 @@ void quiet(const char*, const char*) {}
 
 // ---- The exports, each with the inputs it is given -----------------------------------
 
-struct BondExport {
-    const char* name;
-    double (*call)(const BondInput&);
-};
+// Every export of the library's list, with the inputs of its kind.
+const std::vector<Export<BondInput>>& bond_exports = exports().bonds;
+const std::vector<Export<OptionInput>>& option_exports = exports().options;
 
-const BondExport bond_exports[] = {
-    {"AIBD_RENDITE", [](const BondInput& b) { return *AIBD_RENDITE(b.kurs_aibd, b.kupon, b.laufzeit, b.rueckzahlung); }},
-    {"AIBD_KURS", [](const BondInput& b) { return *AIBD_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung); }},
-    {"AIBD_VOR_STEUERN", [](const BondInput& b) { return *AIBD_VOR_STEUERN(b.kurs_aibd, b.kupon, b.laufzeit, b.rueckzahlung, b.steuersatz); }},
-    {"MOOS_RENDITE", [](const BondInput& b) { return *MOOS_RENDITE(b.kurs_moos, b.kupon, b.laufzeit, b.rueckzahlung); }},
-    {"MOOS_KURS", [](const BondInput& b) { return *MOOS_KURS(b.rendite, b.kupon, b.laufzeit, b.rueckzahlung); }},
-    {"MOOS_VOR_STEUERN", [](const BondInput& b) { return *MOOS_VOR_STEUERN(b.kurs_moos, b.kupon, b.laufzeit, b.rueckzahlung, b.steuersatz); }},
-    {"DURATION", [](const BondInput& b) { return *DURATION(b.kupon, b.rendite, b.laufzeit, b.rueckzahlung); }},
-    {"MOD_DURATION", [](const BondInput& b) { return *MOD_DURATION(b.kupon, b.rendite, b.laufzeit, b.rueckzahlung); }},
-    {"STUECKZINS", [](const BondInput& b) { return *STUECKZINS(b.kupon, b.laufzeit); }},
-};
-
-// The yield exports again, on the bonds where their search falls back.
-const BondExport fallback_exports[] = {
-    {"AIBD_RENDITE", bond_exports[0].call},
-    {"AIBD_VOR_STEUERN", bond_exports[2].call},
-    {"MOOS_RENDITE", bond_exports[3].call},
-    {"MOOS_VOR_STEUERN", bond_exports[5].call},
-};
+// The yield exports again (those that take a price), on the bonds where the bracketed
+// search answers.
+std::vector<Export<BondInput>> yield_exports() {
+    std::vector<Export<BondInput>> out;
+    for (const auto& e : bond_exports) {
+        if (std::strcmp(talpiren::frame::find_function(e.name)->info.parameters[0], "kurs") == 0) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+const std::vector<Export<BondInput>> bracketed_exports = yield_exports();
 
 bool is_aibd(const char* name) { return std::strncmp(name, "AIBD", 4) == 0; }
 bool is_implied(const char* name) {
     return std::strncmp(name, "IMPLVOLA", 8) == 0 || std::strncmp(name, "implvola", 8) == 0;
 }
-
-struct OptionExport {
-    const char* name;
-    double (*call)(const OptionInput&);
-};
-
-#define TALPIREN_OPTION_EXPORT(NAME)                                                          \
-    {                                                                                       \
-        #NAME, [](const OptionInput& o) {                                                   \
-            return *NAME(o.spot, o.strike, o.expiry, o.rate, o.volatility, o.dividend,      \
-                         o.dividend_time);                                                  \
-        }                                                                                   \
-    }
-
-const OptionExport option_exports[] = {
-    TALPIREN_OPTION_EXPORT(CALLVALUE), TALPIREN_OPTION_EXPORT(PUTVALUE),
-    TALPIREN_OPTION_EXPORT(CALLDELTA), TALPIREN_OPTION_EXPORT(PUTDELTA),
-    TALPIREN_OPTION_EXPORT(GAMMA),     TALPIREN_OPTION_EXPORT(VEGA),
-    TALPIREN_OPTION_EXPORT(CALLTHETA), TALPIREN_OPTION_EXPORT(PUTTHETA),
-    {"IMPLVOLACALL", [](const OptionInput& o) { return *IMPLVOLACALL(o.spot, o.strike, o.expiry, o.rate, o.call_price, o.dividend, o.dividend_time); }},
-    {"IMPLVOLAPUT", [](const OptionInput& o) { return *IMPLVOLAPUT(o.spot, o.strike, o.expiry, o.rate, o.put_price, o.dividend, o.dividend_time); }},
-};
 
 // ---- Recording the floors ------------------------------------------------------------
 //
@@ -239,11 +211,11 @@ int record_calls() {
         return 1;
     }
     const Sets& s = mutable_sets();
-    const std::vector<BondInput> candidates = fallback_candidates();
+    const std::vector<BondInput> candidates = bracketed_candidates();
     for (const auto& e : bond_exports) {
         record_set(stdout, e.name, s.bonds, e.call, start, stop);
     }
-    for (const auto& e : fallback_exports) {
+    for (const auto& e : bracketed_exports) {
         record_set(stdout, std::string(e.name) + "/candidates", candidates, e.call, start, stop);
     }
     for (const auto& e : option_exports) {
@@ -377,7 +349,7 @@ void build_floors(const Recording& rec) {
         }
         floors[e.name] = std::move(f);
     }
-    const std::vector<BondInput> candidates = fallback_candidates();
+    const std::vector<BondInput> candidates = bracketed_candidates();
     // A search fell back where it made the bracketed search's expm1 calls (its probes).
     const auto& aibd = rec.at("AIBD_RENDITE/candidates");
     const auto& moos = rec.at("MOOS_RENDITE/candidates");
@@ -385,20 +357,20 @@ void build_floors(const Recording& rec) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (uses(aibd[i], MathFunction::expm1)) {
             aibd_index.push_back(i);
-            s.aibd_fallback.push_back(candidates[i]);
+            s.aibd_bracketed.push_back(candidates[i]);
         }
         if (uses(moos[i], MathFunction::expm1)) {
             moos_index.push_back(i);
-            s.moos_fallback.push_back(candidates[i]);
+            s.moos_bracketed.push_back(candidates[i]);
         }
     }
-    for (const auto& e : fallback_exports) {
+    for (const auto& e : bracketed_exports) {
         Floor f;
         const auto& lists = rec.at(std::string(e.name) + "/candidates");
         for (std::size_t i : is_aibd(e.name) ? aibd_index : moos_index) {
             f.add(lists[i], 0.0, 0);
         }
-        floors[std::string(e.name) + "/fallback"] = std::move(f);
+        floors[std::string(e.name) + "/bracketed"] = std::move(f);
     }
     for (const auto& e : option_exports) {
         Floor f;
@@ -516,12 +488,13 @@ void paired_benchmark(benchmark::State& state, const std::vector<Input>* inputs,
     state.counters["calls_per_call"] = f->calls_per_input();
 }
 
-// The export and QuantLib's equivalent timed side by side in the same way: blocks of
-// inputs through each in turn, so that the load of the shared machine weighs on both
-// alike. Both go through the same kind of indirect call.
-void paired_quantlib_benchmark(benchmark::State& state, std::size_t n, const IndexedCall* library,
-                               const IndexedCall* quantlib, std::size_t block,
-                               std::size_t* position) {
+// The export and another contender (QuantLib's equivalent, or the plain bisection)
+// timed side by side in the same way: blocks of inputs through each in turn, so that the
+// load of the shared machine weighs on both alike. Both go through the same kind of
+// indirect call. speedup is the other's time over the library's.
+void side_by_side_benchmark(benchmark::State& state, std::size_t n, const IndexedCall* library,
+                            const IndexedCall* quantlib, std::size_t block,
+                            std::size_t* position) {
     using clock = std::chrono::steady_clock;
     std::size_t& start = *position;
     clock::duration ours{}, theirs{};
@@ -545,7 +518,7 @@ void paired_quantlib_benchmark(benchmark::State& state, std::size_t n, const Ind
     const double library_ns = std::chrono::duration<double, std::nano>(ours).count() / calls;
     const double quantlib_ns = std::chrono::duration<double, std::nano>(theirs).count() / calls;
     state.counters["library_ns"] = library_ns;
-    state.counters["quantlib_ns"] = quantlib_ns;
+    state.counters["other_ns"] = quantlib_ns;
     state.counters["speedup"] = quantlib_ns / library_ns;
 }
 
@@ -561,7 +534,7 @@ void register_paired_quantlib() {
         calls.push_back(std::move(library));
         const IndexedCall* ours = &calls.back();
         calls.push_back(std::move(quantlib));
-        benchmark::RegisterBenchmark(("versus_quantlib/" + name).c_str(), paired_quantlib_benchmark,
+        benchmark::RegisterBenchmark(("versus_quantlib/" + name).c_str(), side_by_side_benchmark,
                                      n, ours, &calls.back(), block, new_position());
     };
     for (const auto& e : bond_exports) {
@@ -569,11 +542,11 @@ void register_paired_quantlib() {
         const BondInput* data = s.bonds.data();
         add(e.name, "bonds", s.bonds.size(), [call, data](std::size_t i) { return call(data[i]); }, 8);
     }
-    for (const auto& e : fallback_exports) {
+    for (const auto& e : bracketed_exports) {
         const auto call = e.call;
-        const auto& set = is_aibd(e.name) ? s.aibd_fallback : s.moos_fallback;
+        const auto& set = is_aibd(e.name) ? s.aibd_bracketed : s.moos_bracketed;
         const BondInput* data = set.data();
-        add(std::string(e.name) + "/fallback", is_aibd(e.name) ? "aibd_fallback" : "moos_fallback",
+        add(std::string(e.name) + "/bracketed", is_aibd(e.name) ? "aibd_bracketed" : "moos_bracketed",
             set.size(), [call, data](std::size_t i) { return call(data[i]); }, 4);
     }
     for (const auto& e : option_exports) {
@@ -582,6 +555,27 @@ void register_paired_quantlib() {
         const OptionInput* data = set.data();
         add(e.name, is_implied(e.name) ? "implied" : "options", set.size(),
             [call, data](std::size_t i) { return call(data[i]); }, 64);
+    }
+    // The implied volatilities against the plain bisection that prices every trial with
+    // the whole kernel, whose answers they give bit for bit.
+    for (const auto& e : option_exports) {
+        if (!is_implied(e.name)) {
+            continue;
+        }
+        const auto call = e.call;
+        const OptionInput* data = s.implied.data();
+        const bool put = std::strcmp(e.name, "IMPLVOLAPUT") == 0;
+        calls.emplace_back([call, data](std::size_t i) { return call(data[i]); });
+        const IndexedCall* ours = &calls.back();
+        calls.emplace_back([put, data](std::size_t i) {
+            const OptionInput& o = data[i];
+            return talpiren::testing::reference_bisection(
+                put ? options::OptionKind::put : options::OptionKind::call, o.spot, o.strike,
+                o.expiry, o.rate, put ? o.put_price : o.call_price, o.dividend, o.dividend_time);
+        });
+        benchmark::RegisterBenchmark((std::string("versus_plain_bisection/") + e.name).c_str(),
+                                     side_by_side_benchmark, s.implied.size(), ours, &calls.back(),
+                                     std::size_t{64}, new_position());
     }
 }
 
@@ -732,10 +726,10 @@ void register_library_benchmarks() {
         benchmark::RegisterBenchmark((std::string("talpiren/") + e.name).c_str(),
                                      export_benchmark<BondInput>, &s.bonds, e.call, new_position());
     }
-    for (const auto& e : fallback_exports) {
-        const auto* set = is_aibd(e.name) ? &s.aibd_fallback : &s.moos_fallback;
+    for (const auto& e : bracketed_exports) {
+        const auto* set = is_aibd(e.name) ? &s.aibd_bracketed : &s.moos_bracketed;
         if (!set->empty()) {
-            benchmark::RegisterBenchmark((std::string("talpiren/") + e.name + "/fallback").c_str(),
+            benchmark::RegisterBenchmark((std::string("talpiren/") + e.name + "/bracketed").c_str(),
                                          export_benchmark<BondInput>, set, e.call, new_position());
         }
     }
@@ -755,10 +749,10 @@ void register_library_benchmarks() {
                                          paired_benchmark<BondInput>, &s.bonds, e.call, f, new_position());
         }
     }
-    for (const auto& e : fallback_exports) {
-        const auto* set = is_aibd(e.name) ? &s.aibd_fallback : &s.moos_fallback;
-        if (const Floor* f = floor_of(std::string(e.name) + "/fallback")) {
-            benchmark::RegisterBenchmark((std::string("paired/") + e.name + "/fallback").c_str(),
+    for (const auto& e : bracketed_exports) {
+        const auto* set = is_aibd(e.name) ? &s.aibd_bracketed : &s.moos_bracketed;
+        if (const Floor* f = floor_of(std::string(e.name) + "/bracketed")) {
+            benchmark::RegisterBenchmark((std::string("paired/") + e.name + "/bracketed").c_str(),
                                          paired_benchmark<BondInput>, set, e.call, f, new_position());
         }
     }

@@ -35,8 +35,7 @@
 #include <cstring>
 
 #include "fuzz_functions.hpp"
-#include "options/implied_volatility.hpp"
-#include "options/option_work.hpp"
+#include "support/reference_bisection.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -199,7 +198,7 @@ void library_call(const Call& call, const char* what, F&& f, std::int64_t calcul
 }
 
 // The plain bisection behind IMPLVOLACALL and IMPLVOLAPUT, every trial priced by the
-// exact kernel (from the library's internal routines, linked in separately); false for
+// whole kernel (from the library's internal routines, linked in separately); false for
 // the other functions.
 bool plain_bisection(const Function& fn, const double* a, double& answer) {
     namespace options = talpiren::options;
@@ -209,9 +208,7 @@ bool plain_bisection(const Function& fn, const double* a, double& answer) {
     } else if (std::strcmp(fn.name, "IMPLVOLACALL") != 0) {
         return false;
     }
-    options::OptionWork work{};
-    answer = options::implied_volatility_by_bisection(work, kind, a[0], a[1], a[2], a[3], a[4],
-                                                      a[5], a[6]);
+    answer = talpiren::testing::reference_bisection(kind, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
     return true;
 }
 

@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/function_table.hpp"
 #include "talpiren.h"
-#include "talpiren.hpp"
 
 namespace talpiren::fuzz {
 
-constexpr std::size_t max_arity = 7;
+constexpr std::size_t max_arity = frame::max_arity;
 constexpr std::size_t max_calls_per_input = 16;
 constexpr std::size_t max_batch_rows = 4;
 constexpr std::size_t max_args = max_arity * max_batch_rows;
@@ -32,53 +32,24 @@ struct Function {
     double* (*call_export)(const double* a);
     double (*call_reentrant)(const double* a);
     Kind kind = Kind::calculation;
+    const char* const* parameters = nullptr;  // the names, for a calculation
 };
 
-// clang-format off
-#define TALPIREN_FUZZ_2(EXPORT, twin) \
-    {#EXPORT, 2, [](const double* a) { return EXPORT(a[0], a[1]); }, \
-     [](const double* a) { return talpiren::twin(a[0], a[1]); }}
-#define TALPIREN_FUZZ_4(EXPORT, twin) \
-    {#EXPORT, 4, [](const double* a) { return EXPORT(a[0], a[1], a[2], a[3]); }, \
-     [](const double* a) { return talpiren::twin(a[0], a[1], a[2], a[3]); }}
-#define TALPIREN_FUZZ_5(EXPORT, twin) \
-    {#EXPORT, 5, [](const double* a) { return EXPORT(a[0], a[1], a[2], a[3], a[4]); }, \
-     [](const double* a) { return talpiren::twin(a[0], a[1], a[2], a[3], a[4]); }}
-#define TALPIREN_FUZZ_7(EXPORT, twin) \
-    {#EXPORT, 7, [](const double* a) { return EXPORT(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }, \
-     [](const double* a) { return talpiren::twin(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }}
-// clang-format on
-
+// The calculations of the library's list, in its order, then the two exports that are
+// not calculations.
+#define TALPIREN_FUZZ_FUNCTION(ordinal, NAME, twin, answer, ...)                             \
+    {#NAME, static_cast<std::size_t>(frame::function_table[(ordinal)-1].info.arity),         \
+     frame::function_table[(ordinal)-1].call_export,                                        \
+     frame::function_table[(ordinal)-1].call_twin, Kind::calculation,                       \
+     frame::function_table[(ordinal)-1].info.parameters},
 inline constexpr Function functions[] = {
-    TALPIREN_FUZZ_4(AIBD_RENDITE, aibd_rendite),
-    TALPIREN_FUZZ_4(AIBD_KURS, aibd_kurs),
-    TALPIREN_FUZZ_5(AIBD_VOR_STEUERN, aibd_vor_steuern),
-    TALPIREN_FUZZ_4(MOOS_RENDITE, moos_rendite),
-    TALPIREN_FUZZ_4(MOOS_KURS, moos_kurs),
-    TALPIREN_FUZZ_5(MOOS_VOR_STEUERN, moos_vor_steuern),
-    TALPIREN_FUZZ_4(DURATION, duration),
-    TALPIREN_FUZZ_4(MOD_DURATION, mod_duration),
-    TALPIREN_FUZZ_2(STUECKZINS, stueckzins),
-    TALPIREN_FUZZ_7(CALLVALUE, callvalue),
-    TALPIREN_FUZZ_7(PUTVALUE, putvalue),
-    TALPIREN_FUZZ_7(CALLDELTA, calldelta),
-    TALPIREN_FUZZ_7(PUTDELTA, putdelta),
-    TALPIREN_FUZZ_7(GAMMA, gamma),
-    TALPIREN_FUZZ_7(VEGA, vega),
-    TALPIREN_FUZZ_7(CALLTHETA, calltheta),
-    TALPIREN_FUZZ_7(PUTTHETA, puttheta),
-    TALPIREN_FUZZ_7(IMPLVOLACALL, implvolacall),
-    TALPIREN_FUZZ_7(IMPLVOLAPUT, implvolaput),
+    TALPIREN_FUNCTION_LIST(TALPIREN_FUZZ_FUNCTION)
     // The unload procedure: its one parameter is the low 32 bits of the pattern.
     {"WEP", 1, nullptr, nullptr, Kind::wep},
     // Rows of one calculation in one call; arity is that of the chosen calculation.
     {"BATCH_CALL", 0, nullptr, nullptr, Kind::batch},
 };
-
-#undef TALPIREN_FUZZ_2
-#undef TALPIREN_FUZZ_4
-#undef TALPIREN_FUZZ_5
-#undef TALPIREN_FUZZ_7
+#undef TALPIREN_FUZZ_FUNCTION
 
 constexpr std::size_t function_count = sizeof functions / sizeof functions[0];
 constexpr std::size_t calculation_count = function_count - 2;  // all but WEP and BATCH_CALL

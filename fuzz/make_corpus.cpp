@@ -137,39 +137,28 @@ std::vector<double> edge_values() {
 }
 
 // An ordinary market example for each function, the background against which one
-// parameter at a time takes an edge value.
-void baseline(const char* name, double* args) {
+// parameter at a time takes an edge value: a bond at 98.5 with a 7 coupon and 3.25 years
+// left, or priced at 6 %; an option at the money, 90 days, 5 %, 20 %, a dividend of 2 in
+// 30 days, or priced at 4.
+void baseline(const talpiren::fuzz::Function& function, double* args) {
     struct Example {
-        const char* name;
-        double args[max_arity];
+        const char* parameter;
+        double value;
     };
     static const Example examples[] = {
-        {"AIBD_RENDITE", {98.5, 7.0, 3.25, 100.0}},
-        {"AIBD_KURS", {6.0, 6.0, 5.5, 100.0}},
-        {"AIBD_VOR_STEUERN", {98.5, 7.0, 3.25, 100.0, 30.0}},
-        {"MOOS_RENDITE", {98.5, 7.0, 3.25, 100.0}},
-        {"MOOS_KURS", {6.0, 6.0, 5.5, 100.0}},
-        {"MOOS_VOR_STEUERN", {98.5, 7.0, 3.25, 100.0, 30.0}},
-        {"DURATION", {6.0, 6.0, 5.5, 100.0}},
-        {"MOD_DURATION", {6.0, 6.0, 5.5, 100.0}},
-        {"STUECKZINS", {6.0, 2.25}},
-        {"CALLVALUE", {100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0}},
-        {"PUTVALUE", {100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0}},
-        {"CALLDELTA", {100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0}},
-        {"PUTDELTA", {100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0}},
-        {"GAMMA", {100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0}},
-        {"VEGA", {100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0}},
-        {"CALLTHETA", {100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0}},
-        {"PUTTHETA", {100.0, 100.0, 90.0, 5.0, 20.0, 2.0, 30.0}},
-        {"IMPLVOLACALL", {100.0, 100.0, 90.0, 5.0, 4.56, 0.0, 0.0}},
-        {"IMPLVOLAPUT", {100.0, 100.0, 90.0, 5.0, 3.37, 0.0, 0.0}},
+        {"kurs", 98.5},   {"kupon", 7.0},   {"laufzeit", 3.25}, {"rueckzahlung", 100.0},
+        {"rendite", 6.0}, {"steuersatz", 30.0}, {"spot", 100.0}, {"strike", 100.0},
+        {"expiry", 90.0}, {"rate", 5.0},    {"volatility", 20.0}, {"option_price", 4.0},
+        {"dividend", 2.0}, {"dividend_time", 30.0},
     };
     for (std::size_t i = 0; i < max_arity; ++i) {
         args[i] = 0.0;
     }
-    for (const Example& e : examples) {
-        if (std::strcmp(e.name, name) == 0) {
-            std::memcpy(args, e.args, sizeof e.args);
+    for (std::size_t i = 0; i < function.arity && function.parameters != nullptr; ++i) {
+        for (const Example& e : examples) {
+            if (std::strcmp(e.parameter, function.parameters[i]) == 0) {
+                args[i] = e.value;
+            }
         }
     }
 }
@@ -205,7 +194,7 @@ int main(int argc, char** argv) {
             std::uint8_t* out = buffer;
             double args[max_arity];
             for (std::size_t place = 0; place < arity; ++place) {
-                baseline(functions[f].name, args);
+                baseline(functions[f], args);
                 args[place] = values[v];
                 out = talpiren::fuzz::encode_call(out, f, args);
             }
@@ -233,7 +222,7 @@ int main(int argc, char** argv) {
         const std::size_t arity = functions[c].arity;
         double rows[talpiren::fuzz::max_args];
         for (std::size_t r = 0; r < talpiren::fuzz::max_batch_rows; ++r) {
-            baseline(functions[c].name, rows + r * arity);
+            baseline(functions[c], rows + r * arity);
         }
         for (const BatchSpoil spoil : spoils) {
             const std::uint8_t* end = talpiren::fuzz::encode_batch(buffer, c, 3, spoil, rows);
@@ -247,7 +236,7 @@ int main(int argc, char** argv) {
         }
         for (std::size_t v = 0; v < values.size(); ++v) {
             for (std::size_t r = 0; r < talpiren::fuzz::max_batch_rows; ++r) {
-                baseline(functions[c].name, rows + r * arity);
+                baseline(functions[c], rows + r * arity);
                 rows[r * arity + (v + r) % arity] = values[v];
             }
             const std::uint8_t* end = talpiren::fuzz::encode_batch(

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "arguments.hpp"
+#include "frame/cp1252.hpp"
 
 namespace talpiren::host {
 namespace {
@@ -19,35 +20,6 @@ namespace {
 // library calls without a context of ours.
 std::size_t current_line = 0;
 std::size_t warnings = 0;
-
-// Appends a warning text in code page 1252 to out as UTF-8, its line break as "; ".
-// Only the Latin-1 letters of the texts (ü) need converting; the bytes 0x80-0x9F, which
-// the texts never use, show as '?'.
-std::size_t append_cp1252(char* out, std::size_t length, std::size_t capacity, const char* text) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        char bytes[2];
-        std::size_t n = 1;
-        if (*p == '\r') {
-            bytes[0] = ';';
-            bytes[1] = ' ';
-            n = 2;
-        } else if (*p < 0x80) {
-            bytes[0] = static_cast<char>(*p);
-        } else if (*p < 0xA0) {
-            bytes[0] = '?';
-        } else {
-            bytes[0] = static_cast<char>(0xC0 | (*p >> 6));
-            bytes[1] = static_cast<char>(0x80 | (*p & 0x3F));
-            n = 2;
-        }
-        if (length + n > capacity) {
-            break;
-        }
-        std::memcpy(out + length, bytes, n);
-        length += n;
-    }
-    return length;
-}
 
 // The warning presentation of batch mode: one line naming the row, and go on at once.
 // After the first messages_per_kind warnings the rest are only counted.
@@ -58,10 +30,11 @@ void TALPIREN_CALL batch_warning(const char* text, const char* caption) {
     char line[1024];
     std::size_t length = static_cast<std::size_t>(
         std::snprintf(line, sizeof line, "talpiren: line %zu: ", current_line));
+    // The texts are in code page 1252, their two lines joined by a carriage return.
     const std::size_t capacity = sizeof line - 1;
-    length = append_cp1252(line, length, capacity, caption);
-    length = append_cp1252(line, length, capacity, ": ");
-    length = append_cp1252(line, length, capacity, text);
+    length = cp1252::append_utf8(line, length, capacity, caption, "");
+    length = cp1252::append_utf8(line, length, capacity, ": ", "");
+    length = cp1252::append_utf8(line, length, capacity, text, "; ");
     line[length++] = '\n';
     std::fwrite(line, 1, length, stderr);
 }

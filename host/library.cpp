@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <utility>
 
-#include "functions.hpp"
 
 namespace talpiren::host {
 namespace {
 
-constexpr const char* library_file = "libtalpiren.so.1";
+#define TALPIREN_STRINGIFY(x) #x
+#define TALPIREN_TEXT(x) TALPIREN_STRINGIFY(x)
+// The file name a library of this program's major version has (its SONAME).
+constexpr const char* library_file = "libtalpiren.so." TALPIREN_TEXT(TALPIREN_VERSION_MAJOR);
 
 template <std::size_t>
 using Double = double;
@@ -67,19 +69,82 @@ void* symbol(void* handle, const char* name) {
     return ::dlsym(handle, name);
 }
 
-// Reads the library's list of functions and finds each export. Answers false after
-// saying what is missing.
-bool read_list(Library& library) {
-    for (const FunctionInfo& f : functions) {
-        Function& g = library.functions[library.count++];
-        g.name = f.name;
-        g.arity = static_cast<int>(f.arity);
-        g.parameters = f.parameters;
-        g.description = f.answer;
-        g.entry = symbol(library.handle, f.name);
-        if (g.entry == nullptr) {
-            std::fprintf(stderr, "talpiren: the library %s lacks the export %s\n",
-                         library.path.c_str(), f.name);
+// The major version of a version string "MAJOR.MINOR.PATCH", or -1 if it has none.
+long major_version(const char* version) {
+    if (version == nullptr || *version < '0' || *version > '9') {
+        return -1;
+    }
+    char* end = nullptr;
+    const long major = std::strtol(version, &end, 10);
+    return *end == '.' || *end == 0 ? major : -1;
+}
+
+// Finds the exports every talpiren library has, checks that its major version is this
+// program's, and reads its list of functions with each function's export. Answers false
+// after saying what is wrong.
+bool check_and_list(Library& library) {
+    const char* path = library.path.c_str();
+    using VersionQuery = decltype(&TALPIREN_VERSION);
+    using ListQuery = decltype(&TALPIREN_FUNCTION);
+    void* version_query = symbol(library.handle, "TALPIREN_VERSION");
+    void* list_query = symbol(library.handle, "TALPIREN_FUNCTION");
+    void* setter = symbol(library.handle, "SET_WARNING_HANDLER");
+    for (auto [found, name] : {std::pair{version_query, "TALPIREN_VERSION"},
+                               std::pair{list_query, "TALPIREN_FUNCTION"},
+                               std::pair{setter, "SET_WARNING_HANDLER"}}) {
+        if (found == nullptr) {
+            std::fprintf(stderr, "talpiren: the library %s lacks the export %s\n", path, name);
+            return false;
+        }
+    }
+    library.set_warning_handler = reinterpret_cast<decltype(library.set_warning_handler)>(setter);
+
+    const char* version = reinterpret_cast<VersionQuery>(version_query)();
+    library.version = version != nullptr ? version : "";
+    if (major_version(version) != TALPIREN_VERSION_MAJOR) {
+        std::fprintf(stderr,
+                     "talpiren: the library %s is version %s; this program needs a library of "
+                     "major version %d (it was built with %s)\n",
+                     path, version != nullptr ? version : "(none)", TALPIREN_VERSION_MAJOR,
+                     TALPIREN_VERSION_STRING);
+        return false;
+    }
+
+    const auto list = reinterpret_cast<ListQuery>(list_query);
+    for (int index = 0;; ++index) {
+        const TALPIREN_FUNCTION_INFO* info = list(index);
+        if (info == nullptr) {
+            break;
+        }
+        if (index == Library::most_functions) {
+            std::fprintf(stderr, "talpiren: the library %s lists more than %d functions\n", path,
+                         Library::most_functions);
+            return false;
+        }
+        const bool callable = info->name != nullptr && *info->name != 0 && info->arity >= 2 &&
+                              info->arity <= Library::most_parameters && info->parameters != nullptr;
+        bool named = callable;
+        for (int i = 0; named && i < info->arity; ++i) {
+            named = info->parameters[i] != nullptr;
+        }
+        if (!named) {
+            std::fprintf(stderr,
+                         "talpiren: the library %s lists a function this program cannot call "
+                         "(entry %d of its list)\n",
+                         path, index);
+            return false;
+        }
+        Function& f = library.functions[library.count++];
+        f.name = info->name;
+        f.arity = info->arity;
+        f.parameters.clear();
+        for (int i = 0; i < info->arity; ++i) {
+            f.parameters += (i == 0 ? "" : ", ") + std::string(info->parameters[i]);
+        }
+        f.description = info->description != nullptr ? info->description : "";
+        f.entry = symbol(library.handle, info->name);
+        if (f.entry == nullptr) {
+            std::fprintf(stderr, "talpiren: the library %s lacks the export %s\n", path, info->name);
             return false;
         }
     }
@@ -109,8 +174,6 @@ const Function* Library::find(std::string_view name) const {
     return nullptr;
 }
 
-const char* host_version() { return "1.0.0"; }
-
 bool load_library(Library& library) {
     std::string why;
     if (const char* named = std::getenv("TALPIREN_LIBRARY"); named != nullptr && *named != 0) {
@@ -138,15 +201,7 @@ bool load_library(Library& library) {
         }
         library.path = loaded_path(library.handle, library_file);
     }
-    void* setter = symbol(library.handle, "SET_WARNING_HANDLER");
-    if (setter == nullptr) {
-        std::fprintf(stderr, "talpiren: the library %s lacks the export SET_WARNING_HANDLER\n",
-                     library.path.c_str());
-        return false;
-    }
-    library.set_warning_handler =
-        reinterpret_cast<decltype(library.set_warning_handler)>(setter);
-    return read_list(library);
+    return check_and_list(library);
 }
 
 }  // namespace talpiren::host

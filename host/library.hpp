@@ -39,11 +39,8 @@ struct Library {
 // Loads the library: from the file named by TALPIREN_LIBRARY when that is set, and then
 // from nowhere else; otherwise from beside this program, else from the system's library
 // path. Answers false after writing on standard error why the library cannot be used:
-// every place tried with the loader's reason, an export it lacks, or a version this
-// program was not built for.
+// every place tried with the loader's reason, an export it lacks, a major version other
+// than this program's, or a list of functions it cannot call.
 bool load_library(Library& library);
-
-// The version this program was built with.
-const char* host_version();
 
 }  // namespace talpiren::host

@@ -95,8 +95,8 @@ void print_list(const Library& library) {
 
 void print_version(const Library& library) {
     std::string text = "talpiren " + library.version;
-    if (library.version != host_version()) {
-        text += std::string(" (this program was built with ") + host_version() + ")";
+    if (library.version != TALPIREN_VERSION_STRING) {
+        text += " (this program was built with " TALPIREN_VERSION_STRING ")";
     }
     text += "\nlibrary: " + library.path + "\n";
     standard_output.put(text.data(), text.size());

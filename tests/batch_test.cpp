@@ -10,120 +10,59 @@
 #include <thread>
 #include <vector>
 
-#include "../host/functions.hpp"
+#include "frame/function_table.hpp"
+#include "support/rows.hpp"
+#include "support/warning_recorder.hpp"
 #include "talpiren.h"
-#include "warning_recorder.hpp"
 
 namespace {
 
+using talpiren::frame::function_table;
+using talpiren::frame::FunctionRow;
+using talpiren::testing::sample_rows;
 using talpiren::testing::WarningRecorder;
 
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// Each calculation function as a single export call on one row, to compare against.
-struct ExportCase {
-    const char* name;
-    std::size_t arity;
-    double (*single)(const double* a);
-};
-
-const ExportCase exports[] = {
-    {"AIBD_RENDITE", 4, [](const double* a) { return *AIBD_RENDITE(a[0], a[1], a[2], a[3]); }},
-    {"AIBD_KURS", 4, [](const double* a) { return *AIBD_KURS(a[0], a[1], a[2], a[3]); }},
-    {"AIBD_VOR_STEUERN", 5,
-     [](const double* a) { return *AIBD_VOR_STEUERN(a[0], a[1], a[2], a[3], a[4]); }},
-    {"MOOS_RENDITE", 4, [](const double* a) { return *MOOS_RENDITE(a[0], a[1], a[2], a[3]); }},
-    {"MOOS_KURS", 4, [](const double* a) { return *MOOS_KURS(a[0], a[1], a[2], a[3]); }},
-    {"MOOS_VOR_STEUERN", 5,
-     [](const double* a) { return *MOOS_VOR_STEUERN(a[0], a[1], a[2], a[3], a[4]); }},
-    {"DURATION", 4, [](const double* a) { return *DURATION(a[0], a[1], a[2], a[3]); }},
-    {"MOD_DURATION", 4, [](const double* a) { return *MOD_DURATION(a[0], a[1], a[2], a[3]); }},
-    {"STUECKZINS", 2, [](const double* a) { return *STUECKZINS(a[0], a[1]); }},
-    {"CALLVALUE", 7,
-     [](const double* a) { return *CALLVALUE(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"PUTVALUE", 7,
-     [](const double* a) { return *PUTVALUE(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"CALLDELTA", 7,
-     [](const double* a) { return *CALLDELTA(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"PUTDELTA", 7,
-     [](const double* a) { return *PUTDELTA(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"GAMMA", 7,
-     [](const double* a) { return *GAMMA(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"VEGA", 7,
-     [](const double* a) { return *VEGA(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"CALLTHETA", 7,
-     [](const double* a) { return *CALLTHETA(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"PUTTHETA", 7,
-     [](const double* a) { return *PUTTHETA(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"IMPLVOLACALL", 7,
-     [](const double* a) { return *IMPLVOLACALL(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-    {"IMPLVOLAPUT", 7,
-     [](const double* a) { return *IMPLVOLAPUT(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); }},
-};
-
-// Rows of plausible and awkward inputs for any function: prices, coupons, lives, yields
-// and tax rates drawn over wide ranges, plus zeros, a NaN and an infinity. Every function
-// reads the first arity columns of a row. The option functions (seven parameters) also
-// get options as traded: spot and strike around 100, 1 to 400 days, rates of 0.5 to 10 %,
-// a volatility or market price of 1 to 60, a dividend of up to 3 within 300 days.
-std::vector<double> sample_rows(std::size_t arity, std::size_t count) {
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> wide(-20.0, 160.0);
-    std::vector<double> rows;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < arity; ++k) {
-            rows.push_back(wide(rng));
-        }
-    }
-    if (arity == 7) {
-        std::uniform_real_distribution<double> money(60.0, 140.0), days(1.0, 400.0),
-            rate(0.5, 10.0), fifth(1.0, 60.0), dividend(0.0, 3.0), when(0.0, 300.0);
-        for (std::size_t i = 0; i < count; ++i) {
-            for (double x : {money(rng), money(rng), days(rng), rate(rng), fifth(rng),
-                             dividend(rng), when(rng)}) {
-                rows.push_back(x);
-            }
-        }
-    }
-    const double awkward[] = {0.0, std::nan(""), INFINITY, 100.0, 6.0, 5.0, 120.0};
-    for (double x : awkward) {
-        for (std::size_t k = 0; k < arity; ++k) {
-            rows.push_back(k % 2 == 0 ? x : 6.0);
-        }
-    }
-    return rows;
+// The same bits, where two NaNs count as the same answer: which of two NaN operands an
+// operation passes on (and with it the sign bit) is the compiler's choice of operand
+// order, which may differ between the single call and the rows computed together.
+bool same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 TEST(BatchCall, AnswersEveryRowBitForBitAsTheSingleExport) {
     WarningRecorder recorder;
-    for (const ExportCase& e : exports) {
-        SCOPED_TRACE(e.name);
-        const std::vector<double> args = sample_rows(e.arity, 200);
-        const std::size_t rows = args.size() / e.arity;
+    for (const FunctionRow& e : function_table) {
+        SCOPED_TRACE(e.info.name);
+        const auto arity = static_cast<std::size_t>(e.info.arity);
+        const std::vector<double> args = sample_rows(arity, 200);
+        const std::size_t rows = args.size() / arity;
         std::vector<double> results(rows, -1.0);
-        ASSERT_EQ(BATCH_CALL(e.name, rows, e.arity, args.data(), results.data()),
+        ASSERT_EQ(BATCH_CALL(e.info.name, rows, arity, args.data(), results.data()),
                   TALPIREN_BATCH_OK);
         for (std::size_t i = 0; i < rows; ++i) {
-            const double expected = e.single(&args[i * e.arity]);
+            const double expected = *e.call_export(&args[i * arity]);
             EXPECT_TRUE(same(results[i], expected))
                 << "row " << i << ": " << results[i] << " vs " << expected;
         }
     }
 }
 
-TEST(BatchCall, KnowsEveryFunctionTheHostOffersWithItsArity) {
-    // The host's table and the library's batch table are kept apart (the host loads the
-    // library at run time); they must name the same functions with the same arities.
-    for (const auto& f : talpiren::host::functions) {
-        SCOPED_TRACE(f.name);
-        std::vector<double> row(f.arity, 1.5);
+TEST(BatchCall, KnowsEveryFunctionTheLibraryListsWithItsArity) {
+    // What a host learns from TALPIREN_FUNCTION is what BATCH_CALL accepts.
+    int index = 0;
+    for (const TALPIREN_FUNCTION_INFO* f = TALPIREN_FUNCTION(0); f != nullptr;
+         f = TALPIREN_FUNCTION(++index)) {
+        SCOPED_TRACE(f->name);
+        const auto arity = static_cast<std::size_t>(f->arity);
+        std::vector<double> row(arity, 1.5);
         constexpr double untouched = -9.75e300;  // no function answers this for these inputs
         double result = untouched;
-        EXPECT_EQ(BATCH_CALL(f.name, 1, f.arity, row.data(), &result), TALPIREN_BATCH_OK);
+        EXPECT_EQ(BATCH_CALL(f->name, 1, arity, row.data(), &result), TALPIREN_BATCH_OK);
         EXPECT_NE(result, untouched);
-        EXPECT_EQ(BATCH_CALL(f.name, 1, f.arity + 1, row.data(), &result),
+        EXPECT_EQ(BATCH_CALL(f->name, 1, arity + 1, row.data(), &result),
                   TALPIREN_BATCH_WRONG_COUNT);
     }
+    EXPECT_EQ(index, 19);
 }
 
 struct StatusCase {

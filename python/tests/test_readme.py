@@ -10,18 +10,16 @@ import pytest
 from conftest import PACKAGE_ROOT, REPOSITORY
 
 sys.path.insert(0, str(REPOSITORY / "tests"))
-import readme_examples  # noqa: E402
-
-README = REPOSITORY / "README.md"
+import doc_examples  # noqa: E402
 
 
 def test_the_python_example_prints_what_the_readme_shows(tmp_path, library_file):
-    (tmp_path / "example.py").write_text(readme_examples.example(README, "python"))
+    (tmp_path / "example.py").write_text(doc_examples.example("python"))
     env = dict(os.environ, PYTHONPATH=str(PACKAGE_ROOT), TALPIREN_LIBRARY=str(library_file))
     result = subprocess.run([sys.executable, "example.py"], cwd=tmp_path, env=env,
                             capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
-    assert result.stdout == readme_examples.example(README, "python/output")
+    assert result.stdout == doc_examples.example("python/output")
     assert result.stderr == "", "the example's warning is recorded, not printed"
 
 
@@ -32,7 +30,7 @@ def test_the_command_line_example_prints_what_the_readme_shows(tmp_path):
     env = dict(os.environ, PATH=str(pathlib.Path(host).parent) + os.pathsep + os.environ["PATH"])
     env.pop("TALPIREN_LIBRARY", None)  # the host finds the library beside itself
     result = subprocess.run(["bash", "-euo", "pipefail", "-c",
-                             readme_examples.example(README, "cli")],
+                             doc_examples.example("cli")],
                             cwd=tmp_path, env=env, capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
-    assert result.stdout == readme_examples.example(README, "cli/output")
+    assert result.stdout == doc_examples.example("cli/output")

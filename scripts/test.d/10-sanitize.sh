@@ -8,7 +8,7 @@
 #    without leak detection (the interpreter keeps its own memory to the end);
 #  - the GoogleTest binary once as a whole, so that tests also meet what earlier tests
 #    in the same process left behind.
-# The installed-tree test stays with the release build: the runtime intercepts dlopen,
+# The installed-tree tests stay with the ci build: the runtime intercepts dlopen,
 # which then no longer searches the installed host's own run path. About two minutes
 # on two cores.
 set -euo pipefail

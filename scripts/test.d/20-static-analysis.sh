@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/analysis
-cmake -S . -B "$build" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-  -DTALPIREN_BUILD_TESTS=OFF -DTALPIREN_BUILD_HOST=OFF -DTALPIREN_BUILD_BENCHMARKS=OFF \
-  -DTALPIREN_INSTALL=OFF -DTALPIREN_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --preset analysis >/dev/null
 
 # The library's translation units for this platform, as listed in the compile database.
 mapfile -t sources < <(grep -o '"file": *"[^"]*/talpiren/[^"]*\.cpp"' "$build/compile_commands.json" \

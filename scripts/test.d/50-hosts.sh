@@ -1,24 +1,43 @@
 #!/usr/bin/env bash
-# The Debian packages built with CPack from the release build, unpacked and used as a
-# consumer would use the installed tree; and the host's batch mode over a million rows,
-# streamed. Takes about half a minute.
+# The Debian packages built with CPack from the ci build, unpacked and used as a
+# consumer would use the installed tree (C, C++ and Python); and the host's batch mode
+# over a million rows, streamed. Takes about half a minute.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=build/release
+build=build/ci
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
 
 echo "-- Debian packages"
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j2
 (cd "$build" && cpack -G DEB -B "$work/packages" >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 runtime=$(ls "$work"/packages/talpiren_*.deb)
 dev=$(ls "$work"/packages/talpiren-dev_*.deb)
-dpkg-deb -f "$runtime" Package Version Depends
-dpkg-deb -f "$dev" Package Version Depends
-dpkg-deb -f "$dev" Depends | grep -q 'talpiren (= ' || { echo "talpiren-dev must depend on talpiren"; exit 1; }
-grep -q '/usr/bin/talpiren$' <<<"$(dpkg-deb -c "$runtime")" || { echo "the runtime package holds the host"; exit 1; }
-grep -q '/usr/include/talpiren.h$' <<<"$(dpkg-deb -c "$dev")" || { echo "the dev package holds the header"; exit 1; }
-dpkg-deb -x "$runtime" "$work/root"
-dpkg-deb -x "$dev" "$work/root"
+python_package=$(ls "$work"/packages/python3-talpiren_*.deb)
+for deb in "$runtime" "$dev" "$python_package"; do
+    dpkg-deb -f "$deb" Package Version Depends
+    name=$(dpkg-deb -f "$deb" Package)
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name has the library's version $version"
+    # Every package carries the licence, in Debian's machine-readable form.
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/copyright" >"$work/copyright" 2>/dev/null ||
+        fail "$name holds /usr/share/doc/$name/copyright"
+    grep -qx 'License: MIT' "$work/copyright" || fail "the copyright file of $name names the licence MIT"
+    grep -q 'Permission is hereby granted' "$work/copyright" || fail "the copyright file of $name holds the licence text"
+done
+dpkg-deb -f "$dev" Depends | grep -q "talpiren (= $version)" || fail "talpiren-dev must depend on talpiren"
+dpkg-deb -f "$python_package" Depends | grep -q "talpiren (= $version)" || fail "python3-talpiren must depend on talpiren"
+grep -q '/usr/bin/talpiren$' <<<"$(dpkg-deb -c "$runtime")" || fail "the runtime package holds the host"
+grep -q '/usr/include/talpiren.h$' <<<"$(dpkg-deb -c "$dev")" || fail "the dev package holds the header"
+for f in __init__.py _install_location.py; do
+    grep -q "/usr/lib/python3/dist-packages/talpiren/$f\$" <<<"$(dpkg-deb -c "$python_package")" ||
+        fail "python3-talpiren holds /usr/lib/python3/dist-packages/talpiren/$f"
+done
+for deb in "$runtime" "$dev" "$python_package"; do
+    dpkg-deb -x "$deb" "$work/root"
+done
 bash tests/install/consumer_test.sh . "$work/consumer" --prefix "$work/root/usr"
 
 echo "-- batch mode over a million rows"

@@ -1,73 +1,39 @@
 // BATCH_CALL: many rows of one calculation function in a single crossing of the C
-// boundary, each row through the function's reentrant routine.
-#include <algorithm>
+// boundary, each row answered as the function's reentrant routine answers it: row by row
+// through that routine, or, for the functions that have one, through a routine that takes
+// several rows at a time.
 #include <cstdint>
-#include <iterator>
 
-#include "frame/batch_table.hpp"
-#include "frame/talpiren.h"
-#include "frame/talpiren.hpp"
+#include "frame/batch_rows.hpp"
+#include "frame/function_table.hpp"
+#include "talpiren.h"
 
 namespace talpiren::frame {
 namespace {
 
-// Every calculation function, in the order of the export table.
-constexpr BatchEntry batch_table[] = {
-    batch_entry<&aibd_rendite>("AIBD_RENDITE"),
-    batch_entry<&aibd_kurs>("AIBD_KURS"),
-    batch_entry<&aibd_vor_steuern>("AIBD_VOR_STEUERN"),
-    batch_entry<&moos_rendite>("MOOS_RENDITE"),
-    batch_entry<&moos_kurs>("MOOS_KURS"),
-    batch_entry<&moos_vor_steuern>("MOOS_VOR_STEUERN"),
-    batch_entry<&duration>("DURATION"),
-    batch_entry<&mod_duration>("MOD_DURATION"),
-    batch_entry<&stueckzins>("STUECKZINS"),
-    batch_entry<&callvalue>("CALLVALUE"),
-    batch_entry<&putvalue>("PUTVALUE"),
-    batch_entry<&calldelta>("CALLDELTA"),
-    batch_entry<&putdelta>("PUTDELTA"),
-    batch_entry<&gamma>("GAMMA"),
-    batch_entry<&vega>("VEGA"),
-    batch_entry<&calltheta>("CALLTHETA"),
-    batch_entry<&puttheta>("PUTTHETA"),
-    batch_entry<&implvolacall>("IMPLVOLACALL"),
-    batch_entry<&implvolaput>("IMPLVOLAPUT"),
-};
-
-bool same_name(const char* a, const char* b) noexcept {
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
+// Beside each row of the function table, its routine for many rows at once, if any.
+#define TALPIREN_ROWS_ROUTINE(ordinal, NAME, twin, answer, ...) batch_rows<&::talpiren::twin>,
+constexpr RowsRoutine rows_routines[] = {TALPIREN_FUNCTION_LIST(TALPIREN_ROWS_ROUTINE)};
+#undef TALPIREN_ROWS_ROUTINE
+static_assert(sizeof rows_routines / sizeof rows_routines[0] == function_count);
 
 }  // namespace
-
-const BatchEntry* find_batch_entry(const char* name) noexcept {
-    const BatchEntry* const end = std::end(batch_table);
-    const BatchEntry* const found = std::find_if(
-        std::begin(batch_table), end,
-        [name](const BatchEntry& entry) { return same_name(entry.name, name); });
-    return found == end ? nullptr : found;
-}
-
 }  // namespace talpiren::frame
 
 extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t rows,
                                                      size_t columns, const double* args,
                                                      double* results) noexcept {
-    using talpiren::frame::BatchEntry;
+    using talpiren::frame::FunctionRow;
     if (name == nullptr) {
         return TALPIREN_BATCH_NULL_POINTER;
     }
-    const BatchEntry* entry = talpiren::frame::find_batch_entry(name);
+    const FunctionRow* entry = talpiren::frame::find_function(name);
     if (entry == nullptr) {
         return TALPIREN_BATCH_UNKNOWN_NAME;
     }
     // Every function takes at least two parameters, so columns is not zero past this test
     // and the quotient is defined: a table of rows × columns doubles must be addressable.
-    if (columns != entry->arity || rows > SIZE_MAX / columns) {
+    if (columns != static_cast<size_t>(entry->info.arity) || rows > SIZE_MAX / columns) {
         return TALPIREN_BATCH_WRONG_COUNT;
     }
     if (rows == 0) {
@@ -76,8 +42,12 @@ extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t ro
     if (args == nullptr || results == nullptr) {
         return TALPIREN_BATCH_NULL_POINTER;
     }
+    if (const auto many = talpiren::frame::rows_routines[entry - talpiren::frame::function_table]) {
+        many(args, rows, results);
+        return TALPIREN_BATCH_OK;
+    }
     for (size_t i = 0; i < rows; ++i) {
-        results[i] = entry->row(args + i * columns);
+        results[i] = entry->call_twin(args + i * columns);
     }
     return TALPIREN_BATCH_OK;
 }

@@ -7,7 +7,7 @@
 #include "bonds/pre_tax_yield.hpp"
 #include "bonds/yield_iteration.hpp"
 #include "frame/result_cell.hpp"
-#include "frame/talpiren.h"
+#include "talpiren.h"
 #include "frame/warning.hpp"
 
 namespace talpiren::frame {

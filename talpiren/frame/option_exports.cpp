@@ -3,7 +3,7 @@
 // its own copies of the parameters, so the host's values are never touched), stores the
 // answer in the result cell and returns the cell's address.
 #include "frame/result_cell.hpp"
-#include "frame/talpiren.h"
+#include "talpiren.h"
 #include "options/greeks.hpp"
 #include "options/implied_volatility.hpp"
 #include "options/option_values.hpp"

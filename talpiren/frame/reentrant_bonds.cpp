@@ -4,7 +4,7 @@
 #include "bonds/duration.hpp"
 #include "bonds/pre_tax_yield.hpp"
 #include "bonds/yield_iteration.hpp"
-#include "frame/talpiren.hpp"
+#include "talpiren.hpp"
 #include "frame/warning.hpp"
 
 namespace talpiren {

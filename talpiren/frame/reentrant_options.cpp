@@ -1,6 +1,6 @@
 // The reentrant option functions: the same calculations as the exports, each on a work
 // record of its own on the stack.
-#include "frame/talpiren.hpp"
+#include "talpiren.hpp"
 #include "options/greeks.hpp"
 #include "options/implied_volatility.hpp"
 #include "options/option_values.hpp"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "frame/talpiren.h"
+#include "talpiren.h"
 
 namespace talpiren::frame {
 

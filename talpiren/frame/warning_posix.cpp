@@ -6,55 +6,13 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "frame/cp1252.hpp"
 #include "frame/warning.hpp"
 
 namespace talpiren::frame {
 namespace {
 
-// Code page 1252 differs from Latin-1 only in 0x80–0x9F; these are its code points
-// there (0 for the five unassigned bytes, shown as '?').
-constexpr unsigned short cp1252_high[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// Appends text to out as UTF-8, each carriage return replaced by line_break; stops
-// short of the end of the buffer. Returns the new length.
-std::size_t append_utf8(char* out, std::size_t length, std::size_t capacity, const char* text,
-                        const char* line_break) {
-    auto put = [&](unsigned char byte) {
-        if (length < capacity) {
-            out[length++] = static_cast<char>(byte);
-        }
-    };
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        unsigned int code = *p;
-        if (code == '\r') {
-            for (const char* b = line_break; *b != 0; ++b) {
-                put(static_cast<unsigned char>(*b));
-            }
-            continue;
-        }
-        if (code >= 0x80 && code < 0xA0) {
-            code = cp1252_high[code - 0x80];
-            if (code == 0) {
-                code = '?';
-            }
-        }
-        if (code < 0x80) {
-            put(static_cast<unsigned char>(code));
-        } else if (code < 0x800) {
-            put(static_cast<unsigned char>(0xC0 | (code >> 6)));
-            put(static_cast<unsigned char>(0x80 | (code & 0x3F)));
-        } else {
-            put(static_cast<unsigned char>(0xE0 | (code >> 12)));
-            put(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
-            put(static_cast<unsigned char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return length;
-}
+using cp1252::append_utf8;
 
 void write_all(int fd, const char* data, std::size_t length) {
     while (length > 0) {
@@ -103,14 +61,13 @@ void platform_warning(const char* text, const char* caption) noexcept {
         wait_for_enter(tty);
         ::close(tty);
     } else {
-        // Nobody can acknowledge it: record it as one line and go on.
-        length = append_utf8(buffer, length, capacity, "talpiren: ", "");
-        length = append_utf8(buffer, length, capacity, caption, "");
-        length = append_utf8(buffer, length, capacity, ": ", "");
-        length = append_utf8(buffer, length, capacity, text, " ");
-        if (length == capacity) {
-            --length;
-        }
+        // Nobody can acknowledge it: record it as one line and go on. One byte stays
+        // free for the line's end.
+        const std::size_t line = capacity - 1;
+        length = append_utf8(buffer, length, line, "talpiren: ", "");
+        length = append_utf8(buffer, length, line, caption, "");
+        length = append_utf8(buffer, length, line, ": ", "");
+        length = append_utf8(buffer, length, line, text, " ");
         buffer[length++] = '\n';
         write_all(STDERR_FILENO, buffer, length);
     }

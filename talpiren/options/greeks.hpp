@@ -1,6 +1,7 @@
 // Sensitivities of European calls and puts: delta, gamma, vega and theta.
 #pragma once
 
+#include "option_kernel.hpp"
 #include "option_work.hpp"
 
 namespace talpiren::options {
@@ -20,5 +21,14 @@ double call_theta(OptionWork& work, double spot, double strike, double expiry, d
                   double volatility, double dividend, double dividend_time);
 double put_theta(OptionWork& work, double spot, double strike, double expiry, double rate,
                  double volatility, double dividend, double dividend_time);
+
+// The answers from a filled record and the normalized inputs, for the kernel run over
+// several options at once.
+double call_delta_answer(const OptionWork& work, const OptionInputs& normalized);
+double put_delta_answer(const OptionWork& work, const OptionInputs& normalized);
+double gamma_answer(const OptionWork& work, const OptionInputs& normalized);
+double vega_answer(const OptionWork& work, const OptionInputs& normalized);
+double call_theta_answer(const OptionWork& work, const OptionInputs& normalized);
+double put_theta_answer(const OptionWork& work, const OptionInputs& normalized);
 
 }  // namespace talpiren::options

@@ -19,15 +19,6 @@ constexpr double price_tolerance = 0.0001;
 // The step counter starts at 1 and the search stops once it exceeds this: 20 steps,
 // which halve the interval to about 1e-6 of volatility.
 constexpr std::uint8_t last_step = 20;
-constexpr double percent = 100.0;
-
-// Runs the kernel at volatility sigma on fresh copies of the received expiry, rate and
-// dividend_time, so that every trial prices the same option and only the volatility
-// changes (sigma lies below 1 and is never read as percent).
-void run_kernel(OptionWork& w, double spot, double strike, double expiry, double rate,
-                double sigma, double dividend, double dividend_time) {
-    OPTION_KERNEL(w, spot, strike, expiry, rate, sigma, dividend, dividend_time);
-}
 
 double value_of(const OptionWork& w, OptionKind kind, double spot) {
     return kind == OptionKind::call ? call_value_of(w, spot) : put_value_of(w, spot);
@@ -38,11 +29,11 @@ double value_of(const OptionWork& w, OptionKind kind, double spot) {
 // above the model value at the top of the interval and less than the tolerance below
 // the value at its bottom. Otherwise the search has merely closed in on an end of the
 // interval (or the model has no value), and the answer is NaN.
-bool reachable(OptionWork& w, OptionKind kind, double spot, double strike, double expiry,
-               double rate, double option_price, double dividend, double dividend_time) {
-    run_kernel(w, spot, strike, expiry, rate, highest_volatility, dividend, dividend_time);
+bool reachable(OptionWork& w, OptionKind kind, double spot, double log_moneyness,
+               double option_price) {
+    at_volatility(w, log_moneyness, highest_volatility);
     const double at_top = value_of(w, kind, spot);
-    run_kernel(w, spot, strike, expiry, rate, lowest_volatility, dividend, dividend_time);
+    at_volatility(w, log_moneyness, lowest_volatility);
     const double at_bottom = value_of(w, kind, spot);
     return option_price - at_top < price_tolerance && at_bottom - option_price < price_tolerance;
 }
@@ -86,30 +77,6 @@ bool reachable(OptionWork& w, OptionKind kind, double spot, double strike, doubl
 constexpr double screening_margin = 0x1p-40;
 constexpr double smallest_scale = 1e-290;
 
-// What every trial of one search shares: the kernel computes these from the strike, the
-// expiry, the rate and the dividend alone, never from the volatility, so the first
-// trial's exact run gives them for all later ones, bit for bit.
-struct FixedParts {
-    double spot_ex_dividend;  // spot less the dividend's present value, > 0
-    double pv_strike;
-    double pv_dividend;
-    double sqrt_expiry;
-    double log_moneyness;     // ln((spot − PV(dividend)) / PV(strike))
-    double scale;             // spot_ex_dividend + pv_strike + spot + |pv_dividend|
-};
-
-FixedParts fixed_parts(const OptionWork& w, double spot) {
-    FixedParts f{};
-    f.spot_ex_dividend = spot_ex_dividend(w, spot);
-    f.pv_strike = w.pv_strike;
-    f.pv_dividend = w.pv_dividend;
-    f.sqrt_expiry = w.sqrt_expiry;
-    f.log_moneyness = numeric::ln(numeric::quotient(spot - w.pv_dividend, w.pv_strike));
-    const double scale = f.spot_ex_dividend + f.pv_strike + spot + std::fabs(f.pv_dividend);
-    f.scale = !(scale < smallest_scale) ? scale : smallest_scale;  // NaN stays NaN
-    return f;
-}
-
 // N(d) as the kernel forms it, but with the tail polynomial by Horner's rule. For an
 // infinite d the kernel's k is 0, whose logarithm has no value: NaN there too, so that
 // such a trial goes to the exact arithmetic.
@@ -118,71 +85,39 @@ double screened_normal(double d) {
     if (!(k > 0.0)) {
         return numeric::not_a_number;
     }
-    const double tail = numeric::exp(-(d * d) / 2.0) * inv_sqrt_two_pi * tail_polynomial_by_horner(k);
-    return d > 0.0 ? 1.0 - tail : tail;
+    return distribution_from_tail(d, lower_tail(normal_bell(d), tail_polynomial_by_horner(k)));
 }
 
 // The model value at volatility sigma by the kernel's own operations (d1 and d2, the
 // factor exp(−d²/2), the value formulas: all bit for bit the same), except for the tail
-// polynomial, which is evaluated by Horner's rule.
-double screened_value(const FixedParts& f, OptionKind kind, double spot, double sigma) {
-    const double total_volatility = sigma * f.sqrt_expiry;
-    const double d1 = numeric::quotient(f.log_moneyness, total_volatility) + 0.5 * sigma * f.sqrt_expiry;
-    const double d2 = d1 - total_volatility;
-    const double call = (spot - f.pv_dividend) * screened_normal(d1) - f.pv_strike * screened_normal(d2);
-    return kind == OptionKind::call ? call : call - spot + f.pv_strike + f.pv_dividend;
+// polynomial, which is evaluated by Horner's rule. w holds the prepared quantities.
+double screened_value(const OptionWork& w, OptionKind kind, double spot, double log_moneyness,
+                      double sigma) {
+    const DistributionArguments d = distribution_arguments(log_moneyness, w.sqrt_expiry, sigma);
+    const double n_d1 = screened_normal(d.d1);
+    const double n_d2 = screened_normal(d.d2);
+    return kind == OptionKind::call
+               ? call_value_from(spot, w.pv_strike, w.pv_dividend, n_d1, n_d2)
+               : put_value_from(spot, w.pv_strike, w.pv_dividend, n_d1, n_d2);
 }
 
 }  // namespace
 
-double implied_volatility_by_bisection(OptionWork& w, OptionKind kind, double spot,
-                                       double strike, double expiry, double rate,
-                                       double option_price, double dividend,
-                                       double dividend_time) {
-    std::uint8_t counter = 1;
-    double low = lowest_volatility;
-    double high = highest_volatility;
-    double mid = 0.0;
-    double difference = 0.0;
-    // Bisection: the model value rises with the volatility, so a trial priced above the
-    // market lowers the upper bound and one priced below raises the lower bound. It ends
-    // when a trial comes within the price tolerance or after 20 steps; its answer is the
-    // last trial, not the better bound.
-    do {
-        counter = counter + 1;
-        mid = (low + high) / 2.0;
-        run_kernel(w, spot, strike, expiry, rate, mid, dividend, dividend_time);
-        if (w.error_flag || !(option_price > 0.0)) {
-            return 0.0;
-        }
-        // An underlying worth no more than its dividend has no model value at any
-        // volatility, so there is no implied volatility either.
-        if (!(spot_ex_dividend(w, spot) > 0.0)) {
-            return numeric::not_a_number;
-        }
-        difference = value_of(w, kind, spot) - option_price;
-        if (difference >= 0.0) {
-            high = mid;
-        } else {
-            low = mid;
-        }
-    } while (!(std::fabs(difference) < price_tolerance) && !(counter > last_step));
-
-    if (!(std::fabs(difference) < price_tolerance) &&
-        !reachable(w, kind, spot, strike, expiry, rate, option_price, dividend, dividend_time)) {
-        return numeric::not_a_number;
-    }
-    return mid * percent;
-}
-
-// The same search as implied_volatility_by_bisection, answering exactly its result: the
-// answer is the last trial, so each step needs from the model only two decisions, whether
-// the difference model − price is at least 0 and whether it lies within the tolerance.
-// Each later step first screens the trial with the Horner form of the tail polynomial
-// (two exponentials instead of the kernel's sixteen library calls) and takes both
-// decisions from it when the screened difference lies farther than the margin from 0 and
-// from ±tolerance; only otherwise (and for the first trial, which also checks the inputs)
-// it runs the exact kernel.
+// The bisection: the model value rises with the volatility, so a trial priced at or
+// above the market lowers the upper bound and one priced below raises the lower bound.
+// It ends when a trial comes within the price tolerance or after 20 steps; its answer is
+// the last trial, not the better bound. Every step needs from the model only two
+// decisions, whether the difference model − price is at least 0 and whether it lies
+// within the tolerance.
+//
+// The first step checks the inputs (a rejection answers 0 before anything else) and
+// prepares the option once: its normalized expiry, rate and dividend time, and what the
+// kernel derives from them, are the same in every step, where only the volatility
+// changes. Each later step first screens the trial with the Horner form of the tail
+// polynomial (two exponentials instead of the kernel's sixteen library calls) and takes
+// both decisions from it when the screened difference lies farther than the margin from
+// 0 and from ±tolerance; only otherwise (and for the first trial) it runs the kernel's
+// step at the volatility.
 double implied_volatility(OptionWork& w, OptionKind kind, double spot, double strike,
                           double expiry, double rate, double option_price, double dividend,
                           double dividend_time) {
@@ -193,15 +128,16 @@ double implied_volatility(OptionWork& w, OptionKind kind, double spot, double st
     bool at_or_above = false;  // model value at the trial ≥ price
     bool within = false;       // |model value − price| < tolerance
     bool first = true;
-    FixedParts fixed{};
+    double log_moneyness = 0.0;
+    double scale = 0.0;
     do {
         counter = counter + 1;
         mid = (low + high) / 2.0;
         bool decided = false;
         if (!first) {
-            const double screened = screened_value(fixed, kind, spot, mid) - option_price;
+            const double screened = screened_value(w, kind, spot, log_moneyness, mid) - option_price;
             const double size = std::fabs(screened);
-            const double margin = screening_margin * (fixed.scale + size);
+            const double margin = screening_margin * (scale + size);
             const bool sign_known = screened > margin || screened < -margin;
             const bool tolerance_known =
                 size + margin < price_tolerance || size - margin >= price_tolerance;
@@ -212,17 +148,25 @@ double implied_volatility(OptionWork& w, OptionKind kind, double spot, double st
             }
         }
         if (!decided) {
-            run_kernel(w, spot, strike, expiry, rate, mid, dividend, dividend_time);
             if (first) {
+                // The kernel's check, with the trial (always positive) as the volatility.
+                w.error_flag = !accepted(spot, strike, expiry, rate, mid);
                 if (w.error_flag || !(option_price > 0.0)) {
                     return 0.0;
                 }
+                double sigma = mid;  // below 1, so never read as percent
+                normalize(expiry, rate, sigma, dividend_time);
+                log_moneyness = prepare(w, spot, strike, expiry, rate, dividend, dividend_time);
+                // An underlying worth no more than its dividend has no model value at any
+                // volatility, so there is no implied volatility either.
                 if (!(spot_ex_dividend(w, spot) > 0.0)) {
                     return numeric::not_a_number;
                 }
-                fixed = fixed_parts(w, spot);
+                scale = spot_ex_dividend(w, spot) + w.pv_strike + spot + std::fabs(w.pv_dividend);
+                scale = !(scale < smallest_scale) ? scale : smallest_scale;  // NaN stays NaN
                 first = false;
             }
+            at_volatility(w, log_moneyness, mid);
             const double difference = value_of(w, kind, spot) - option_price;
             at_or_above = difference >= 0.0;
             within = std::fabs(difference) < price_tolerance;
@@ -234,8 +178,7 @@ double implied_volatility(OptionWork& w, OptionKind kind, double spot, double st
         }
     } while (!within && !(counter > last_step));
 
-    if (!within &&
-        !reachable(w, kind, spot, strike, expiry, rate, option_price, dividend, dividend_time)) {
+    if (!within && !reachable(w, kind, spot, log_moneyness, option_price)) {
         return numeric::not_a_number;
     }
     return mid * percent;

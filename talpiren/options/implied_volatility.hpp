@@ -10,7 +10,7 @@ enum class OptionKind { call, put };
 // The volatility in percent at which the model value of the option equals
 // option_price, by bisection over volatilities from 0.000001 to 0.999999 (fractions).
 // The other inputs are those of the values (expiry, rate and dividend_time in their
-// host units, normalized afresh in every step).
+// host units; every step prices the same option, only the volatility changes).
 //
 // Answers 0 for inputs the kernel rejects and for a price of 0 or less (NaN included);
 // NaN where spot less the dividend's present value is not positive, and where no
@@ -18,12 +18,5 @@ enum class OptionKind { call, put };
 double implied_volatility(OptionWork& work, OptionKind kind, double spot, double strike,
                           double expiry, double rate, double option_price, double dividend,
                           double dividend_time);
-
-// The same search with every trial priced by the exact kernel, step by step as described
-// above: the reference the screened search in implied_volatility must match bit for bit.
-double implied_volatility_by_bisection(OptionWork& work, OptionKind kind, double spot,
-                                       double strike, double expiry, double rate,
-                                       double option_price, double dividend,
-                                       double dividend_time);
 
 }  // namespace talpiren::options

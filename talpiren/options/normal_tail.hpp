@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "numeric/numeric.hpp"
+
 namespace talpiren::options {
 
 // For d ≤ 0, N(d) ≈ φ(d) · (b1·k + b2·k² + b3·k³ + b4·k⁴ + b5·k⁵) with k = 1 / (1 + p·|d|),
@@ -19,6 +21,15 @@ inline constexpr double inv_sqrt_two_pi = 0.39894228;
 
 // The variable of the polynomial, 1 / (1 + p·|d|), in (0, 1] (NaN for a NaN d).
 inline double tail_variable(double d) { return 1.0 / (1.0 + tail_p * std::fabs(d)); }
+
+// exp(−d²/2), the normal density without its constant factor.
+inline double normal_bell(double d) { return numeric::exp(-(d * d) / 2.0); }
+
+// The lower tail N(−|d|) from the bell factor at d and the polynomial at its k.
+inline double lower_tail(double bell, double poly) { return bell * inv_sqrt_two_pi * poly; }
+
+// N(d) from the lower tail N(−|d|): the tail itself for d ≤ 0, 1 less it above.
+inline double distribution_from_tail(double d, double tail) { return d > 0.0 ? 1.0 - tail : tail; }
 
 // The polynomial at k by Horner's rule, k·(b1 + k·(b2 + k·(b3 + k·(b4 + k·b5)))): five
 // multiplications and four additions instead of a logarithm and four exponentials. Not

@@ -2,9 +2,13 @@
 // dividend, an annually compounded interest rate and a polynomial normal distribution.
 #pragma once
 
-#include "option_work.hpp"
+#include "numeric/numeric.hpp"
+#include "options/option_work.hpp"
 
 namespace talpiren::options {
+
+// Rates and volatilities above 1, and the implied volatility's answer, are in percent.
+using numeric::percent;
 
 // Checks and normalizes the option inputs and fills work with every quantity the values
 // and sensitivities share.
@@ -19,23 +23,94 @@ namespace talpiren::options {
 // inputs are rejected: error_flag is set and nothing is normalized or computed. A
 // dividend or dividend_time of zero (or NaN) means no dividend. Where spot less the
 // dividend's present value is not positive, d1 and every distribution value are NaN.
+//
+// It runs in two steps, which the implied volatility also takes apart: the preparation
+// of everything the volatility does not enter, then the step at the volatility.
 void OPTION_KERNEL(OptionWork& work, double spot, double strike, double& expiry,
                    double& rate, double& volatility, double dividend, double& dividend_time);
+
+// One option's seven inputs, in the order of the exports' parameters; the kernel's
+// callers hold them normalized (expiry, rate, volatility, dividend_time) once it has run.
+struct OptionInputs {
+    double spot, strike, expiry, rate, volatility, dividend, dividend_time;
+};
+
+// The check of the kernel: whether spot, strike, expiry, rate and volatility are all
+// positive. Every ordering test fails for NaN, so an input that is not a number fails.
+inline bool accepted(double spot, double strike, double expiry, double rate,
+                     double volatility) {
+    return spot > 0.0 && strike > 0.0 && expiry > 0.0 && rate > 0.0 && volatility > 0.0;
+}
+
+// Host units to years and fractions, for accepted inputs (see OPTION_KERNEL).
+void normalize(double& expiry, double& rate, double& volatility, double& dividend_time);
+
+// The preparation, on normalized accepted inputs: fills sqrt_expiry, pv_strike and
+// pv_dividend and answers ln((spot − pv_dividend) / pv_strike), the log-moneyness on
+// which d1 is built (NaN where the underlying is worth no more than its dividend).
+double prepare(OptionWork& work, double spot, double strike, double expiry, double rate,
+               double dividend, double dividend_time);
+
+// The arguments of the distribution function at a normalized volatility, from the
+// prepared log-moneyness and sqrt_expiry: d1 = ln(S'/K') / (σ√T) + σ√T / 2 and
+// d2 = d1 − σ√T. A total volatility σ√T that underflows to zero is a division by zero
+// and gives NaN, not an infinite d1.
+struct DistributionArguments {
+    double d1, d2;
+};
+inline DistributionArguments distribution_arguments(double log_moneyness, double sqrt_expiry,
+                                                    double volatility) {
+    const double total_volatility = volatility * sqrt_expiry;
+    const double d1 = numeric::quotient(log_moneyness, total_volatility) +
+                      0.5 * volatility * sqrt_expiry;
+    return {d1, d1 - total_volatility};
+}
+
+// The step at the volatility: d1, d2 and everything of the normal distribution at
+// them, into the prepared record.
+void at_volatility(OptionWork& work, double log_moneyness, double volatility);
 
 // The underlying less the present value of its dividend, which the values are built on.
 inline double spot_ex_dividend(const OptionWork& work, double spot) {
     return spot - work.pv_dividend;
 }
 
-// Call and put values from a filled record (the kernel must have accepted the inputs).
-inline double call_value_of(const OptionWork& w, double spot) {
-    return (spot - w.pv_dividend) * w.n_d1 - w.pv_strike * w.n_d2;
+// Call and put values from the prepared quantities and the two distribution values.
+inline double call_value_from(double spot, double pv_strike, double pv_dividend, double n_d1,
+                              double n_d2) {
+    return (spot - pv_dividend) * n_d1 - pv_strike * n_d2;
 }
 
 // The call value, less the spot, plus the discounted strike, plus the discounted
 // dividend, added in that order: put–call parity for a dividend-paying underlying.
+inline double put_value_from(double spot, double pv_strike, double pv_dividend, double n_d1,
+                             double n_d2) {
+    return call_value_from(spot, pv_strike, pv_dividend, n_d1, n_d2) - spot + pv_strike +
+           pv_dividend;
+}
+
+// Call and put values from a filled record (the kernel must have accepted the inputs).
+inline double call_value_of(const OptionWork& w, double spot) {
+    return call_value_from(spot, w.pv_strike, w.pv_dividend, w.n_d1, w.n_d2);
+}
 inline double put_value_of(const OptionWork& w, double spot) {
-    return call_value_of(w, spot) - spot + w.pv_strike + w.pv_dividend;
+    return put_value_from(spot, w.pv_strike, w.pv_dividend, w.n_d1, w.n_d2);
+}
+
+// How an option function forms its answer from the filled record and the normalized
+// inputs.
+using OptionAnswer = double (*)(const OptionWork& work, const OptionInputs& normalized);
+
+// An option function on one option: the kernel on the function's own copies of the
+// inputs, then its answer; 0 for rejected inputs.
+template <OptionAnswer answer>
+double with_kernel(OptionWork& w, OptionInputs x) {
+    OPTION_KERNEL(w, x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
+                  x.dividend_time);
+    if (w.error_flag) {
+        return 0.0;
+    }
+    return answer(w, x);
 }
 
 }  // namespace talpiren::options

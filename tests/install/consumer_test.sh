@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The installed package as a user gets it: the layout of the tree, the installed host,
-# and the README's C example built against the tree once with find_package and once with
-# pkg-config, then run.
+# and the C example of docs/c-and-cpp.md built against the tree once with find_package
+# and once with pkg-config, then run.
 #
-# usage: consumer_test.sh SOURCE_DIR WORK_DIR --build BUILD_DIR   install BUILD_DIR first
-#        consumer_test.sh SOURCE_DIR WORK_DIR --prefix PREFIX     use an installed tree
+# usage: consumer_test.sh SOURCE_DIR WORK_DIR --build BUILD_DIR [--no-host]   install BUILD_DIR first
+#        consumer_test.sh SOURCE_DIR WORK_DIR --prefix PREFIX [--no-host]     use an installed tree
+# --no-host: the build has no command-line host to install.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$2
 mode=$3
+host=yes
+[ "${5:-}" = --no-host ] && host=no
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 case "$mode" in
@@ -17,7 +20,7 @@ case "$mode" in
         rm -rf "$prefix"
         cmake --install "$4" --prefix "$prefix" >/dev/null ;;
     --prefix) prefix=$(cd "$4" && pwd) ;;
-    *) echo "usage: $0 SOURCE_DIR WORK_DIR (--build BUILD_DIR | --prefix PREFIX)" >&2; exit 2 ;;
+    *) echo "usage: $0 SOURCE_DIR WORK_DIR (--build BUILD_DIR | --prefix PREFIX) [--no-host]" >&2; exit 2 ;;
 esac
 unset TALPIREN_LIBRARY LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -30,7 +33,9 @@ libdir=$(dirname "$library")
 [ "$(readlink "$libdir/libtalpiren.so.1")" = "$(basename "$library")" ] || fail "libtalpiren.so.1 links the versioned file"
 [ "$(readlink "$libdir/libtalpiren.so")" = libtalpiren.so.1 ] || fail "libtalpiren.so links libtalpiren.so.1"
 readelf -d "$library" | grep -q 'Library soname: \[libtalpiren.so.1\]' || fail "SONAME libtalpiren.so.1"
-for f in include/talpiren.h include/talpiren.hpp bin/talpiren; do
+installed=(include/talpiren.h include/talpiren.hpp)
+[ "$host" = yes ] && installed+=(bin/talpiren)
+for f in "${installed[@]}"; do
     [ -f "$prefix/$f" ] || fail "$f is installed"
 done
 for f in cmake/talpiren/talpirenConfig.cmake cmake/talpiren/talpirenConfigVersion.cmake \
@@ -38,11 +43,17 @@ for f in cmake/talpiren/talpirenConfig.cmake cmake/talpiren/talpirenConfigVersio
     [ -f "$libdir/$f" ] || fail "$f is installed beside the library"
 done
 
-# The installed host finds the library of its own tree.
-[ "$("$prefix/bin/talpiren" STUECKZINS 6 2.25)" = 4.5 ] || fail "the installed host answers"
+# No installed program or library searches a directory relative to where it is started.
+bash "$source_dir/tests/install/run_path_test.sh" "$prefix" >"$work/run_paths" ||
+    { cat "$work/run_paths" >&2; fail "run paths of the installed tree"; }
 
-# The README's C example, with find_package.
-extract() { /usr/bin/python3 "$source_dir/tests/readme_examples.py" "$source_dir/README.md" "$1"; }
+# The installed host finds the library of its own tree.
+if [ "$host" = yes ]; then
+    [ "$("$prefix/bin/talpiren" STUECKZINS 6 2.25)" = 4.5 ] || fail "the installed host answers"
+fi
+
+# The documented C example, with find_package.
+extract() { python3 "$source_dir/tests/doc_examples.py" "$1"; }
 consumer=$work/consumer
 rm -rf "$consumer"
 mkdir -p "$consumer"
@@ -55,13 +66,13 @@ cmake -S "$consumer" -B "$consumer/build" "${generator[@]}" -DCMAKE_PREFIX_PATH=
     fail "the consumer configures with find_package(talpiren)"
 cmake --build "$consumer/build" >/dev/null || fail "the consumer builds with find_package"
 "$consumer/build/bond_yield" >"$work/got.cmake" || fail "the find_package build runs"
-diff -u "$work/expected" "$work/got.cmake" || fail "the find_package build prints the README's output"
+diff -u "$work/expected" "$work/got.cmake" || fail "the find_package build prints the documented output"
 
-# The same example with pkg-config, as the README's command line has it.
+# The same example with pkg-config, as the documented command line has it.
 rm -f "$consumer/bond_yield"
 (cd "$consumer" && PKG_CONFIG_PATH="$libdir/pkgconfig" LD_LIBRARY_PATH="$libdir" \
     bash -euo pipefail -c "$(extract c/pkg-config)") >"$work/got.pc" || fail "the pkg-config build runs"
-diff -u "$work/expected" "$work/got.pc" || fail "the pkg-config build prints the README's output"
+diff -u "$work/expected" "$work/got.pc" || fail "the pkg-config build prints the documented output"
 
 # C++ takes the reentrant functions from talpiren.hpp.
 cat >"$consumer/reentrant.cpp" <<'CPP'

@@ -120,6 +120,8 @@ using F7 = double*(TALPIREN_CALL*)(double, double, double, double, double, doubl
 using Wep = int(TALPIREN_CALL*)(int);
 using Batch = int(TALPIREN_CALL*)(const char*, size_t, size_t, const double*, double*);
 using SetHandler = talpiren_warning_handler(TALPIREN_CALL*)(talpiren_warning_handler);
+using FunctionList = const TALPIREN_FUNCTION_INFO*(TALPIREN_CALL*)(int);
+using Version = const char*(TALPIREN_CALL*)();
 
 // GetProcAddress hands back a generic function pointer; the table says what it points to.
 // The detour through void (*)() is the conversion between function pointer types that
@@ -179,6 +181,34 @@ int main(int argc, char** argv) {
         }
         return nullptr;
     };
+
+    // The library's own list: every row names a function of the export table at the same
+    // ordinal, with 8 bytes of arguments per parameter; the list ends with NULL.
+    const Export* list_export = find("TALPIREN_FUNCTION");
+    const Export* version_export = find("TALPIREN_VERSION");
+    if (list_export == nullptr || version_export == nullptr) {
+        fail("TALPIREN_FUNCTION and TALPIREN_VERSION are needed to go on");
+        return 1;
+    }
+    const auto list = as<FunctionList>(list_export->address);
+    int listed = 0;
+    for (const TALPIREN_FUNCTION_INFO* info = list(0); info != nullptr; info = list(++listed)) {
+        const Export* e = find(info->name);
+        if (e == nullptr || e->ordinal != info->ordinal || e->argument_bytes != 8 * info->arity) {
+            fail(std::string("TALPIREN_FUNCTION(") + std::to_string(listed) + ") lists " +
+                 info->name + " at ordinal " + std::to_string(info->ordinal) + " with " +
+                 std::to_string(info->arity) + " parameters, unlike the export table");
+        }
+    }
+    if (listed != 19 || list(-1) != nullptr) {
+        fail("TALPIREN_FUNCTION lists " + std::to_string(listed) + " functions, not 19");
+    }
+    const char* version = as<Version>(version_export->address)();
+    if (std::strcmp(version, TALPIREN_VERSION_STRING) != 0) {
+        fail(std::string("TALPIREN_VERSION answered ") + version + ", the header says " +
+             TALPIREN_VERSION_STRING);
+    }
+    std::printf("TALPIREN_FUNCTION lists %d functions; version %s\n", listed, version);
 
     const Export* set_handler = find("SET_WARNING_HANDLER");
     const Export* wep = find("WEP");

@@ -26,6 +26,13 @@
 
 #include <stddef.h>
 
+/* The version of this header; TALPIREN_VERSION() answers the library's. A library of
+ * the same major version serves a program built against this header. */
+#define TALPIREN_VERSION_MAJOR 1
+#define TALPIREN_VERSION_MINOR 0
+#define TALPIREN_VERSION_PATCH 0
+#define TALPIREN_VERSION_STRING "1.0.0"
+
 #if defined(_WIN32)
 #  define TALPIREN_CALL __stdcall
 #  if defined(TALPIREN_BUILDING_LIBRARY)
@@ -171,6 +178,27 @@ typedef void(TALPIREN_CALL *talpiren_warning_handler)(const char *text, const ch
  * standard error. */
 TALPIREN_API talpiren_warning_handler TALPIREN_CALL
 SET_WARNING_HANDLER(talpiren_warning_handler handler) TALPIREN_NOEXCEPT;
+
+/* ---- The library's own description ---------------------------------------------- */
+
+/* One calculation function as the library lists it. */
+typedef struct TALPIREN_FUNCTION_INFO {
+    const char *name;                          /* exported name, e.g. "AIBD_RENDITE" */
+    int ordinal;                               /* its ordinal in the Windows export table */
+    int arity;                                 /* number of double parameters, 2 to 7 */
+    const char *const *parameters;             /* arity names in call order, e.g. "kurs" */
+    const char *const *parameter_descriptions; /* arity one-line descriptions, with units */
+    const char *description;                   /* one line: what it answers, with its unit */
+} TALPIREN_FUNCTION_INFO;
+
+/* Row index (0-based) of the library's list of calculation functions, in ordinal
+ * order; NULL for an index outside the list. The rows are static and constant. A host
+ * that walks the list from index 0 until NULL learns every function it may call, with
+ * its parameters, without keeping a copy of the list. */
+TALPIREN_API const TALPIREN_FUNCTION_INFO *TALPIREN_CALL TALPIREN_FUNCTION(int index) TALPIREN_NOEXCEPT;
+
+/* The library's version, e.g. "1.0.0" (a static string). */
+TALPIREN_API const char *TALPIREN_CALL TALPIREN_VERSION(void) TALPIREN_NOEXCEPT;
 
 /* ---- Batch calls ------------------------------------------------------------------- */
 

@@ -1,0 +1,395 @@
+"""The Calc add-in in a real LibreOffice Calc.
+
+    calc_test.py install   OXT LIBRARY PROFILE WORK  the extension into a fresh profile
+    calc_test.py cells     LIBRARY PROFILE WORK every function in cells, bit for bit
+    calc_test.py round-trip LIBRARY PROFILE WORK the saved sheet reopened in a fresh Calc
+    calc_test.py wizard    LIBRARY PROFILE WORK the Function Wizard's list of the functions
+    calc_test.py threads   LIBRARY               the cell calls from many threads at once
+
+LIBRARY is the library as built; the expected answers come from its single exports (the
+result cell), a different road from the add-in's, which must still agree bit for bit.
+PROFILE is a profile with the extension installed (the install step makes it); each
+other step works on a copy of it in WORK, and leaves its office's log there.
+"""
+
+import ctypes
+import json
+import math
+import os
+import pathlib
+import re
+import shutil
+import struct
+import sys
+import tempfile
+import threading
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "pythonpath"))
+import talpiren_cells  # noqa: E402
+
+PROGRAMMATIC_PREFIX = "ORG.TALPIREN.CALC.FUNCTIONS."
+CATEGORY_FINANCIAL = 3  # the Category of com.sun.star.sheet.FunctionDescriptions
+NUM_ERROR = 503         # #NUM!: the cell error of a NaN answer
+
+# Worked examples, by parameter name: every function the library lists gets a row from
+# each set, built from its own parameter names.
+WORKED = [
+    ("percent and days", dict(
+        kurs=98.5, kupon=7, laufzeit=3.25, rueckzahlung=100, rendite=7.5, steuersatz=30,
+        spot=100, strike=100, expiry=90, rate=5, volatility=20, option_price=4.5,
+        dividend=0, dividend_time=0)),
+    ("fractions and years, one dividend", dict(
+        kurs=102.25, kupon=6, laufzeit=7.6, rueckzahlung=100, rendite=5.25, steuersatz=42,
+        spot=52, strike=50, expiry=0.5, rate=0.04, volatility=0.3, option_price=6.1,
+        dividend=1.5, dividend_time=0.25)),
+]
+
+# Edge rows: what the library answers there and why. kind: "zero" (answers 0), "nan"
+# (no value exists: the cell must be an error), "warning" (raises a warning; the answer
+# is then whatever the library computes, 0 and NaN included).
+EDGES = [
+    ("STUECKZINS", (6, 3), "zero", "whole years: nothing accrued"),
+    ("CALLVALUE", (0, 100, 90, 5, 20, 0, 0), "zero", "spot 0 is rejected"),
+    ("IMPLVOLAPUT", (100, 100, 90, 5, 0, 0, 0), "zero", "an option price of 0 is rejected"),
+    ("CALLVALUE", (1, 1000, 30, 5, 20, 0, 0), "zero", "far out of the money: worth 0"),
+    ("AIBD_KURS", (-100, 7, 3.25, 100), "nan", "a yield of -100 %: no price"),
+    ("CALLVALUE", (100, 100, 90, 5, 20, 150, 30), "nan", "dividend worth more than spot"),
+    ("IMPLVOLACALL", (100, 100, 90, 5, 99, 0, 0), "nan", "no volatility gives that price"),
+    ("AIBD_VOR_STEUERN", (0, 7, 3.25, 100, 30), "warning", "price 0: warns, answers 0"),
+    ("AIBD_VOR_STEUERN", (98.5, 7, 3.25, 100, 120), "warning", "tax rate 120: warns, computes"),
+    ("MOOS_VOR_STEUERN", (98.5, 7, 3.25, 100, 100), "warning", "tax rate 100: warns, NaN"),
+    ("DURATION", (6, 0, 5, 100), "warning", "yield 0: warns, answers 0"),
+    ("MOD_DURATION", (6, -1, 5, 100), "warning", "negative yield: warns, answers 0"),
+]
+
+
+class SingleExports:
+    """The library's single exports through ctypes, warnings recorded, nothing waits.
+
+    Loaded from a copy of the file: a second instance of the library with a warning
+    handler of its own, apart from the one the add-in's call path installs."""
+
+    def __init__(self, path):
+        self._dir = tempfile.TemporaryDirectory()
+        copy = os.path.join(self._dir.name, os.path.basename(path))
+        shutil.copy(path, copy)
+        self.lib = ctypes.CDLL(copy)
+        handler_type = ctypes.CFUNCTYPE(None, ctypes.c_char_p, ctypes.c_char_p)
+        self.raised = []
+        self._handler = handler_type(lambda text, caption: self.raised.append(
+            talpiren_cells.decode(text)))
+        self.lib.SET_WARNING_HANDLER.argtypes = [handler_type]
+        self.lib.SET_WARNING_HANDLER(self._handler)
+
+    def __call__(self, name, args):
+        export = getattr(self.lib, name)
+        export.argtypes = [ctypes.c_double] * len(args)
+        export.restype = ctypes.POINTER(ctypes.c_double)
+        self.raised = []
+        value = export(*args)[0]
+        return value, self.raised
+
+
+def bits(x):
+    return struct.pack("<d", x).hex()
+
+
+def display_name(name):
+    # Mirrors the add-in's rule; the wizard step checks it against Calc's own names.
+    return "TALPIREN." + name if name in ("GAMMA", "DURATION") else name
+
+
+def cases(library):
+    """(name, args, kind, why) for every worked example and edge row."""
+    rows = []
+    for why, values in WORKED:
+        for function in library.functions:
+            rows.append((function.name, tuple(values[p] for p in function.parameters),
+                         "worked", why))
+    rows += EDGES
+    return rows
+
+
+def column(k):
+    return chr(ord("A") + k)
+
+
+def fill(sheet, rows):
+    """One row per case: name, arguments as values (exact doubles), and the formula over
+    them in column I. Answers the formula cells."""
+    cells = []
+    for r, (name, args, _kind, _why) in enumerate(rows):
+        sheet.getCellByPosition(0, r).setString(name)
+        for k, a in enumerate(args):
+            sheet.getCellByPosition(1 + k, r).setValue(float(a))
+        refs = ";".join(f"{column(1 + k)}{r + 1}" for k in range(len(args)))
+        cell = sheet.getCellByPosition(8, r)
+        cell.setFormula(f"={display_name(name)}({refs})")
+        cells.append(cell)
+    return cells
+
+
+def compare(rows, cells, exports):
+    """Every formula cell against the single export on the same doubles. Answers the
+    failures (each with every input) and the warning texts expected per row."""
+    failures = []
+    read = []
+    for (name, args, kind, why), cell in zip(rows, cells):
+        expected, raised = exports(name, args)
+        formula = cell.getFormula()
+        error = cell.getError()
+        value = cell.getValue()
+        read.append({"name": name, "args": list(args), "error": error, "bits": bits(value)})
+        where = (f"{name}{tuple(args)} [{kind}: {why}] formula {formula!r}: library "
+                 f"{expected!r} ({bits(expected)}), cell value {value!r} ({bits(value)}) "
+                 f"error {error}")
+        if not formula.upper().startswith("=" + PROGRAMMATIC_PREFIX + name + "("):
+            failures.append(f"{where}: the formula does not call the add-in")
+        elif math.isnan(expected):
+            if error != NUM_ERROR:
+                failures.append(f"{where}: a NaN answer must show as #NUM! ({NUM_ERROR})")
+        elif error != 0 or bits(value) != bits(expected):
+            failures.append(f"{where}: not the library's answer bit for bit")
+        # The table must show what it claims to, or it tests nothing.
+        if kind == "zero" and (expected != 0 or raised):
+            failures.append(f"{where}: an edge row of kind zero must answer 0 silently")
+        if kind == "nan" and (not math.isnan(expected) or raised):
+            failures.append(f"{where}: an edge row of kind nan must answer NaN silently")
+        if kind == "warning" and not raised:
+            failures.append(f"{where}: an edge row of kind warning must warn")
+    return failures, read
+
+
+def warning_lines(log):
+    return [line for line in log.splitlines() if line.startswith("talpiren: Achtung: ")]
+
+
+def check_warnings(rows, exports, log):
+    """Headless: each warning row's text is on standard error with its call, and no other
+    warning is."""
+    failures = []
+    expected_lines = set()
+    for name, args, _kind, _why in rows:
+        _value, raised = exports(name, args)
+        call = f"{name}({'; '.join(repr(float(a)) for a in args)})"
+        for text in raised:
+            expected_lines.add(f"talpiren: Achtung: {call}: {text.replace(chr(10), ' ')}")
+    seen = set(warning_lines(log))
+    for line in sorted(expected_lines - seen):
+        failures.append(f"warning missing from standard error: {line!r}")
+    for line in sorted(seen - expected_lines):
+        failures.append(f"unexpected warning on standard error: {line!r}")
+    return failures
+
+
+def report(failures, what):
+    if failures:
+        print(f"FAIL {what}: {len(failures)} problem(s)")
+        for f in failures:
+            print("  " + f)
+        sys.exit(1)
+    print(f"ok {what}")
+
+
+def step_install(oxt, library_path, profile, work):
+    """Installs the extension into a fresh profile. The extension must carry the library
+    as built, byte for byte, under the name the add-in loads it by."""
+    import office
+    inside = "pythonpath/" + talpiren_cells.LIBRARY_FILE
+    with zipfile.ZipFile(oxt) as archive:
+        names = archive.namelist()
+        shipped = archive.read(inside) if inside in names else None
+    with open(library_path, "rb") as f:
+        built = f.read()
+    if shipped != built:
+        report([f"{oxt} holds {names}; {inside} must be {library_path} byte for byte"],
+               "the extension carries the library")
+    os.makedirs(work, exist_ok=True)
+    if os.path.exists(profile):
+        shutil.rmtree(profile)
+    with office.Office(profile, os.path.join(work, "install.log")) as o:
+        package = office.install_extension(o, oxt)
+        identifier = package.getIdentifier().Value
+    print(f"installed {oxt} as {identifier} into {profile}")
+
+
+def _office_on_copy(profile, work, step, **kwargs):
+    import office
+    os.makedirs(work, exist_ok=True)
+    copy = os.path.join(work, f"profile-{step}")
+    office.copy_profile(profile, copy)
+    log = os.path.join(work, f"{step}.log")
+    if os.path.exists(log):
+        os.remove(log)
+    return office.Office(copy, log, **kwargs)
+
+
+def documented_cells():
+    """(formula, shown) of each line of the documentation's example calc-cells."""
+    sys.path.insert(0, os.path.join(REPOSITORY, "tests"))
+    import doc_examples
+    lines = doc_examples.example("calc-cells", pathlib.Path(REPOSITORY)).splitlines()
+    return [tuple(re.split(r"\s{2,}", line.strip(), maxsplit=1)) for line in lines if line.strip()]
+
+
+def documented_calls():
+    """The documentation's cells as (name, args, kind, why) rows."""
+    calls = []
+    for formula, _shown in documented_cells():
+        match = re.fullmatch(r"=(?:TALPIREN\.)?(\w+)\((.*)\)", formula)
+        args = tuple(float(a) for a in match.group(2).split(";"))
+        calls.append((match.group(1), args, "documented", formula))
+    return calls
+
+
+def check_documented(sheet):
+    """The documentation's cells show what it says they show."""
+    failures = []
+    rows = documented_cells()
+    for r, (formula, shown) in enumerate(rows):
+        cell = sheet.getCellByPosition(10, r)
+        cell.setFormula(formula)
+    for r, (formula, shown) in enumerate(rows):
+        got = sheet.getCellByPosition(10, r).getString()
+        if got != shown:
+            failures.append(f"documented cell {formula} shows {got!r}, the documentation "
+                            f"says {shown!r}")
+    return failures, len(rows)
+
+
+def step_cells(library_path, profile, work):
+    library = talpiren_cells.Library(library_path)
+    exports = SingleExports(library_path)
+    rows = cases(library)
+    ods = os.path.join(work, "cells.ods")
+    with _office_on_copy(profile, work, "cells") as o:
+        doc = o.new_spreadsheet()
+        sheet = doc.Sheets.getByIndex(0)
+        cells = fill(sheet, rows)
+        doc.calculateAll()
+        failures, read = compare(rows, cells, exports)
+        documented, count = check_documented(sheet)
+        failures += documented
+        import office
+        doc.storeToURL(office.file_url(ods), office.properties(FilterName="calc8"))
+        doc.close(True)
+        failures += check_warnings(rows + documented_calls(), exports, o.log())
+    with open(os.path.join(work, "cells.json"), "w") as f:
+        json.dump(read, f, indent=1)
+    print(f"{len(rows)} cells ({len(library.functions)} functions) and {count} documented "
+          f"cells, saved as {ods}")
+    report(failures, "every cell answers as the library does")
+
+
+def step_round_trip(library_path, profile, work):
+    exports = SingleExports(library_path)
+    library = talpiren_cells.Library(library_path)
+    rows = cases(library)
+    with open(os.path.join(work, "cells.json")) as f:
+        before = json.load(f)
+    with _office_on_copy(profile, work, "round-trip") as o:
+        doc = o.load(os.path.join(work, "cells.ods"))
+        doc.calculateAll()
+        sheet = doc.Sheets.getByIndex(0)
+        cells = [sheet.getCellByPosition(8, r) for r in range(len(rows))]
+        failures, read = compare(rows, cells, exports)
+        doc.close(True)
+    for b, a in zip(before, read):
+        if b != a:
+            failures.append(f"before saving {b}, after reopening {a}")
+    if len(before) != len(read):
+        failures.append(f"{len(before)} cells saved, {len(read)} read back")
+    report(failures, f"{len(rows)} cells the same after saving and reopening")
+
+
+def step_wizard(library_path, profile, work):
+    library = talpiren_cells.Library(library_path)
+    failures = []
+    with _office_on_copy(profile, work, "wizard") as o:
+        descriptions = o.service("com.sun.star.sheet.FunctionDescriptions")
+        listed = {}
+        for i in range(descriptions.getCount()):
+            entry = {p.Name: p.Value for p in descriptions.getByIndex(i)}
+            listed.setdefault(entry["Name"].upper(), []).append(entry)
+    for function in library.functions:
+        shown = display_name(function.name)
+        entries = listed.get(shown, [])
+        where = f"{function.name} (shown as {shown})"
+        if len(entries) != 1:
+            failures.append(f"{where}: {len(entries)} functions of that name in Calc's list")
+            continue
+        entry = entries[0]
+        arguments = [(a.Name, a.Description) for a in (entry["Arguments"] or ())]
+        if entry["Category"] != CATEGORY_FINANCIAL:
+            failures.append(f"{where}: category {entry['Category']}, not Financial")
+        if entry["Description"] != function.description:
+            failures.append(f"{where}: description {entry['Description']!r}, "
+                            f"library {function.description!r}")
+        wanted = list(zip(function.parameters, function.parameter_descriptions))
+        if arguments != wanted:
+            failures.append(f"{where}: arguments {arguments}, library {wanted}")
+    # A name Calc uses for a function of its own must not be shown as ours too.
+    for function in library.functions:
+        if function.name not in ("GAMMA", "DURATION") and len(listed.get(function.name, [])) > 1:
+            failures.append(f"{function.name} is also the name of one of Calc's functions")
+    for name in ("GAMMA", "DURATION"):
+        if not listed.get(name):
+            failures.append(f"Calc no longer has a function {name}: it may keep its own name")
+    report(failures, f"{len(library.functions)} functions in the Function Wizard's list")
+
+
+def step_threads(library_path):
+    """The add-in's call path from eight threads at once, warning rows among them: every
+    thread gets its own answers and exactly its own warnings."""
+    library = talpiren_cells.Library(library_path)
+    exports = SingleExports(library_path)
+    rows = cases(library)
+    expected = [exports(name, args) for name, args, _k, _w in rows]
+    failures = []
+    lock = threading.Lock()
+
+    def work(offset):
+        for repeat in range(200):
+            for k in range(len(rows)):
+                i = (k + offset) % len(rows)
+                name, args, _kind, _why = rows[i]
+                value, raised = library.call(name, args)
+                want_value, want_raised = expected[i]
+                if bits(value) != bits(want_value) or raised != want_raised:
+                    with lock:
+                        failures.append(f"thread {offset} round {repeat}: {name}{args}: "
+                                        f"{value!r} {raised}, library {want_value!r} "
+                                        f"{want_raised}")
+                    return
+
+    threads = [threading.Thread(target=work, args=(n * 5,)) for n in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    report(failures, f"8 threads x 200 rounds of {len(rows)} calls")
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.exit(__doc__)
+    step, args = argv[1], argv[2:]
+    if step == "install":
+        step_install(*args)
+    elif step == "cells":
+        step_cells(*args)
+    elif step == "round-trip":
+        step_round_trip(*args)
+    elif step == "wizard":
+        step_wizard(*args)
+    elif step == "threads":
+        step_threads(*args)
+    else:
+        sys.exit(f"unknown step {step}\n{__doc__}")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
