@@ -556,6 +556,7 @@ void register_paired_quantlib() {
     Sets& s = mutable_sets();
     static std::deque<BlockCall> calls;
     static std::deque<std::vector<double>> tables;
+    static std::deque<std::vector<double>> results;
     const auto pair = [](const std::string& name, BlockCall library, BlockCall other,
                          std::size_t n, std::size_t block) {
         calls.push_back(std::move(library));
@@ -590,26 +591,28 @@ void register_paired_quantlib() {
         const std::string set_name = is_implied(e.name) ? "implied" : "options";
         const OptionInput* data = set.data();
         add(e.name, set_name, set.size(), [call, data](std::size_t i) { return call(data[i]); }, 64);
-        // QuantLib's fastest: its faster implied-volatility search where it has one.
-        const std::string fastest = is_implied(e.name) ? std::string(e.name) + "/LiRS" : e.name;
+        // The implied volatilities against QuantLib's other search too, LiRS.
         if (is_implied(e.name)) {
-            pair("versus_quantlib/" + fastest,
+            pair("versus_quantlib/" + std::string(e.name) + "/LiRS",
                  each([call, data](std::size_t i) { return call(data[i]); }),
-                 each(quantlib_equivalent(fastest, set_name)), set.size(), 64);
+                 each(quantlib_equivalent(std::string(e.name) + "/LiRS", set_name)), set.size(), 64);
         }
-        // The same rows through BATCH_CALL, a block at a time, against QuantLib's fastest.
+        // The same rows through BATCH_CALL, a block at a time, against each of QuantLib's.
         tables.push_back(option_rows(e.name, set));
         const double* rows = tables.back().data();
-        static std::deque<std::vector<double>> results;
         results.emplace_back(set.size());
         double* out = results.back().data();
         const char* name = e.name;
-        pair("rows_versus_quantlib/" + fastest,
-             [name, rows, out](std::size_t start, std::size_t end) {
-                 BATCH_CALL(name, end - start, 7, rows + 7 * start, out + start);
-                 benchmark::DoNotOptimize(out[start]);
-             },
-             each(quantlib_equivalent(fastest, set_name)), set.size(), 64);
+        const BlockCall batch = [name, rows, out](std::size_t start, std::size_t end) {
+            BATCH_CALL(name, end - start, 7, rows + 7 * start, out + start);
+            benchmark::DoNotOptimize(out[start]);
+        };
+        pair("rows_versus_quantlib/" + std::string(e.name), batch,
+             each(quantlib_equivalent(e.name, set_name)), set.size(), 64);
+        if (is_implied(e.name)) {
+            pair("rows_versus_quantlib/" + std::string(e.name) + "/LiRS", batch,
+                 each(quantlib_equivalent(std::string(e.name) + "/LiRS", set_name)), set.size(), 64);
+        }
     }
     // The implied volatilities against the plain bisection that prices every trial with
     // the whole kernel, whose answers they give bit for bit.

@@ -332,7 +332,9 @@ double screened_root(const Search& s, double target, double start, double& slope
 bool replayed(const Search& s, double& answer) {
     const double sqrt_expiry = s.w.sqrt_expiry;
     // Newton's method on the price of the model, from the volatility Corrado and Miller's
-    // approximation gives for the call (the put's price made a call's by parity), or
+    // approximation gives for the call (C. J. Corrado, T. W. Miller, "A note on a simple,
+    // accurate formula to compute implied standard deviations", Journal of Banking &
+    // Finance 20 (1996) 595–603; the put's price made a call's by parity), or
     // where that lies outside the interval from the point of inflection in σ, √(2|L|)/√T;
     // where that lies outside too, the price is far out in the tails of the model, where
     // Newton's method crawls, and the bisection is quicker.
