@@ -1,6 +1,6 @@
 // What the library's benchmarks and QuantLib's share: the input sets, the functions by
-// name with the inputs each is given, and the subsets on which the yield searches fall
-// back to their bracketed search.
+// name with the inputs each is given, and the subsets on which the bracketed yield
+// search answers.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +25,8 @@ struct Sets {
     std::vector<BondInput> bonds;
     std::vector<OptionInput> options;
     std::vector<OptionInput> implied;      // options whose price carries time value
-    std::vector<BondInput> aibd_fallback;  // bonds whose AIBD yield search falls back
-    std::vector<BondInput> moos_fallback;  // the same under MOOS
+    std::vector<BondInput> aibd_bracketed;  // bonds whose AIBD yield the bracketed search answers
+    std::vector<BondInput> moos_bracketed;  // the same under MOOS
 };
 
 const Sets& sets();
@@ -43,7 +43,7 @@ void register_quantlib_benchmarks();
 using IndexedCall = std::function<double(std::size_t)>;
 
 // QuantLib's equivalent of the export name on input i of the given set ("bonds",
-// "options", "implied", "aibd_fallback", "moos_fallback"), with the bond built on every
+// "options", "implied", "aibd_bracketed", "moos_bracketed"), with the bond built on every
 // call; a search QuantLib gives up on answers NaN. Empty where there is none.
 IndexedCall quantlib_equivalent(const std::string& name, const std::string& set);
 

@@ -7,20 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "support/draw.hpp"
+
 namespace talpiren::bench {
 
 // Uniform draws from a fixed seed, the same on every run and platform.
-class Draw {
-public:
-    explicit Draw(std::uint64_t seed) : bits_(seed) {}
-    double unit() { return static_cast<double>(bits_() >> 11) * 0x1p-53; }
-    double between(double a, double b) { return a + (b - a) * unit(); }
-    int whole(int a, int b) { return a + static_cast<int>(unit() * (b - a + 1)); }
-    bool chance(double p) { return unit() < p; }
-
-private:
-    std::mt19937_64 bits_;
-};
+using talpiren::testing::Draw;
 
 // A bond as the library sees it, with the dates a QuantLib user builds it from: issued
 // on issue_day.issue_month.issue_year, maturing periods years later, settled

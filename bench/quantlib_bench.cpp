@@ -304,16 +304,16 @@ void option_benchmark(benchmark::State& state, const std::vector<QuantLibOption>
 IndexedCall quantlib_equivalent(const std::string& name, const std::string& set) {
     const Sets& s = sets();
     static const std::vector<BondCase> bonds = bond_cases(s.bonds);
-    static const std::vector<BondCase> aibd_fallback = bond_cases(s.aibd_fallback);
-    static const std::vector<BondCase> moos_fallback = bond_cases(s.moos_fallback);
+    static const std::vector<BondCase> aibd_bracketed = bond_cases(s.aibd_bracketed);
+    static const std::vector<BondCase> moos_bracketed = bond_cases(s.moos_bracketed);
     static const std::vector<QuantLibOption> options = quantlib_options(s.options);
     static const std::vector<QuantLibOption> implied = quantlib_options(s.implied);
     for (const auto& e : bond_equivalents) {
         if (name != e.name) {
             continue;
         }
-        const std::vector<BondCase>* cases = set == "aibd_fallback" ? &aibd_fallback
-                                             : set == "moos_fallback" ? &moos_fallback
+        const std::vector<BondCase>* cases = set == "aibd_bracketed" ? &aibd_bracketed
+                                             : set == "moos_bracketed" ? &moos_bracketed
                                                                       : &bonds;
         const BondQuery query = e.query;
         return [cases, query](std::size_t i) {
@@ -359,8 +359,8 @@ bool has_implied_volatility(const OptionInput& o) {
 void register_quantlib_benchmarks() {
     const Sets& s = sets();
     static const std::vector<BondCase> bonds = bond_cases(s.bonds);
-    static const std::vector<BondCase> aibd_fallback = bond_cases(s.aibd_fallback);
-    static const std::vector<BondCase> moos_fallback = bond_cases(s.moos_fallback);
+    static const std::vector<BondCase> aibd_bracketed = bond_cases(s.aibd_bracketed);
+    static const std::vector<BondCase> moos_bracketed = bond_cases(s.moos_bracketed);
     for (const auto& e : bond_equivalents) {
         benchmark::RegisterBenchmark((std::string("quantlib/") + e.name).c_str(), bond_benchmark,
                                      &bonds, e.query, true, new_position());
@@ -372,9 +372,9 @@ void register_quantlib_benchmarks() {
         if (name.find("RENDITE") == std::string::npos && name.find("VOR_STEUERN") == std::string::npos) {
             continue;
         }
-        const auto* set = name.rfind("AIBD", 0) == 0 ? &aibd_fallback : &moos_fallback;
+        const auto* set = name.rfind("AIBD", 0) == 0 ? &aibd_bracketed : &moos_bracketed;
         if (!set->empty()) {
-            benchmark::RegisterBenchmark(("quantlib/" + name + "/fallback").c_str(), bond_benchmark,
+            benchmark::RegisterBenchmark(("quantlib/" + name + "/bracketed").c_str(), bond_benchmark,
                                          set, e.query, true, new_position());
         }
     }

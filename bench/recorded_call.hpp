@@ -13,8 +13,8 @@ struct RecordedCall {
     double argument;
 };
 
-// More than any one call of a library function makes (a yield search with its fallback
-// makes a few hundred).
+// More than any one call of a library function makes (a yield search that ends in the
+// bracketed search makes a few hundred).
 inline constexpr std::size_t max_recorded_calls = 1 << 16;
 
 }  // namespace talpiren::bench

@@ -130,11 +130,11 @@ Sets& mutable_sets() {
     return s;
 }
 
-// Bonds from which the fallback subsets are drawn: the same kinds of bond priced at the
+// Bonds from which the bracketed subsets are drawn: the same kinds of bond priced at the
 // yields of distressed debt, 30 % to 200 %, where the first chord from 110 % often
 // overshoots past 100 % or the chord with its end fixed at 1 % converges too slowly, so
-// that the search falls back on a share of them.
-std::vector<BondInput> fallback_candidates() {
+// that the bracketed search answers a share of them.
+std::vector<BondInput> bracketed_candidates() {
     std::vector<BondInput> c = bond_inputs(8192, 20261218);
     Draw draw(20261219);
     for (auto& b : c) {
@@ -153,8 +153,8 @@ void quiet(const char*, const char*) {}
 const std::vector<Export<BondInput>>& bond_exports = exports().bonds;
 const std::vector<Export<OptionInput>>& option_exports = exports().options;
 
-// The yield exports again (those that take a price), on the bonds where their search
-// falls back.
+// The yield exports again (those that take a price), on the bonds where the bracketed
+// search answers.
 std::vector<Export<BondInput>> yield_exports() {
     std::vector<Export<BondInput>> out;
     for (const auto& e : bond_exports) {
@@ -164,7 +164,7 @@ std::vector<Export<BondInput>> yield_exports() {
     }
     return out;
 }
-const std::vector<Export<BondInput>> fallback_exports = yield_exports();
+const std::vector<Export<BondInput>> bracketed_exports = yield_exports();
 
 bool is_aibd(const char* name) { return std::strncmp(name, "AIBD", 4) == 0; }
 bool is_implied(const char* name) {
@@ -213,11 +213,11 @@ int record_calls() {
         return 1;
     }
     const Sets& s = mutable_sets();
-    const std::vector<BondInput> candidates = fallback_candidates();
+    const std::vector<BondInput> candidates = bracketed_candidates();
     for (const auto& e : bond_exports) {
         record_set(stdout, e.name, s.bonds, e.call, start, stop);
     }
-    for (const auto& e : fallback_exports) {
+    for (const auto& e : bracketed_exports) {
         record_set(stdout, std::string(e.name) + "/candidates", candidates, e.call, start, stop);
     }
     for (const auto& e : option_exports) {
@@ -351,7 +351,7 @@ void build_floors(const Recording& rec) {
         }
         floors[e.name] = std::move(f);
     }
-    const std::vector<BondInput> candidates = fallback_candidates();
+    const std::vector<BondInput> candidates = bracketed_candidates();
     // A search fell back where it made the bracketed search's expm1 calls (its probes).
     const auto& aibd = rec.at("AIBD_RENDITE/candidates");
     const auto& moos = rec.at("MOOS_RENDITE/candidates");
@@ -359,20 +359,20 @@ void build_floors(const Recording& rec) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (uses(aibd[i], MathFunction::expm1)) {
             aibd_index.push_back(i);
-            s.aibd_fallback.push_back(candidates[i]);
+            s.aibd_bracketed.push_back(candidates[i]);
         }
         if (uses(moos[i], MathFunction::expm1)) {
             moos_index.push_back(i);
-            s.moos_fallback.push_back(candidates[i]);
+            s.moos_bracketed.push_back(candidates[i]);
         }
     }
-    for (const auto& e : fallback_exports) {
+    for (const auto& e : bracketed_exports) {
         Floor f;
         const auto& lists = rec.at(std::string(e.name) + "/candidates");
         for (std::size_t i : is_aibd(e.name) ? aibd_index : moos_index) {
             f.add(lists[i], 0.0, 0);
         }
-        floors[std::string(e.name) + "/fallback"] = std::move(f);
+        floors[std::string(e.name) + "/bracketed"] = std::move(f);
     }
     for (const auto& e : option_exports) {
         Floor f;
@@ -578,11 +578,11 @@ void register_paired_quantlib() {
         const BondInput* data = s.bonds.data();
         add(e.name, "bonds", s.bonds.size(), [call, data](std::size_t i) { return call(data[i]); }, 8);
     }
-    for (const auto& e : fallback_exports) {
+    for (const auto& e : bracketed_exports) {
         const auto call = e.call;
-        const auto& set = is_aibd(e.name) ? s.aibd_fallback : s.moos_fallback;
+        const auto& set = is_aibd(e.name) ? s.aibd_bracketed : s.moos_bracketed;
         const BondInput* data = set.data();
-        add(std::string(e.name) + "/fallback", is_aibd(e.name) ? "aibd_fallback" : "moos_fallback",
+        add(std::string(e.name) + "/bracketed", is_aibd(e.name) ? "aibd_bracketed" : "moos_bracketed",
             set.size(), [call, data](std::size_t i) { return call(data[i]); }, 4);
     }
     for (const auto& e : option_exports) {
@@ -782,10 +782,10 @@ void register_library_benchmarks() {
         benchmark::RegisterBenchmark((std::string("talpiren/") + e.name).c_str(),
                                      export_benchmark<BondInput>, &s.bonds, e.call, new_position());
     }
-    for (const auto& e : fallback_exports) {
-        const auto* set = is_aibd(e.name) ? &s.aibd_fallback : &s.moos_fallback;
+    for (const auto& e : bracketed_exports) {
+        const auto* set = is_aibd(e.name) ? &s.aibd_bracketed : &s.moos_bracketed;
         if (!set->empty()) {
-            benchmark::RegisterBenchmark((std::string("talpiren/") + e.name + "/fallback").c_str(),
+            benchmark::RegisterBenchmark((std::string("talpiren/") + e.name + "/bracketed").c_str(),
                                          export_benchmark<BondInput>, set, e.call, new_position());
         }
     }
@@ -805,10 +805,10 @@ void register_library_benchmarks() {
                                          paired_benchmark<BondInput>, &s.bonds, e.call, f, new_position());
         }
     }
-    for (const auto& e : fallback_exports) {
-        const auto* set = is_aibd(e.name) ? &s.aibd_fallback : &s.moos_fallback;
-        if (const Floor* f = floor_of(std::string(e.name) + "/fallback")) {
-            benchmark::RegisterBenchmark((std::string("paired/") + e.name + "/fallback").c_str(),
+    for (const auto& e : bracketed_exports) {
+        const auto* set = is_aibd(e.name) ? &s.aibd_bracketed : &s.moos_bracketed;
+        if (const Floor* f = floor_of(std::string(e.name) + "/bracketed")) {
+            benchmark::RegisterBenchmark((std::string("paired/") + e.name + "/bracketed").c_str(),
                                          paired_benchmark<BondInput>, set, e.call, f, new_position());
         }
     }

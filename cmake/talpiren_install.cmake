@@ -45,7 +45,8 @@ set(TALPIREN_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
   "Folder below the prefix that receives the Python package talpiren")
 set(_python_package ${TALPIREN_INSTALL_PYTHONDIR}/talpiren)
 install(DIRECTORY python/talpiren/ DESTINATION ${_python_package} COMPONENT python
-  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  FILES_MATCHING PATTERN "*.py"
+  PATTERN "__pycache__" EXCLUDE PATTERN "_install_location.py" EXCLUDE)
 if(WIN32)
   set(_library_dir ${CMAKE_INSTALL_BINDIR})
   set(_library_file $<TARGET_FILE_NAME:talpiren>)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -11,13 +12,15 @@
 #include <vector>
 
 #include "frame/function_table.hpp"
+#include "support/rows.hpp"
+#include "support/warning_recorder.hpp"
 #include "talpiren.h"
-#include "warning_recorder.hpp"
 
 namespace {
 
 using talpiren::frame::function_table;
 using talpiren::frame::FunctionRow;
+using talpiren::testing::sample_rows;
 using talpiren::testing::WarningRecorder;
 
 // The same bits, where two NaNs count as the same answer: which of two NaN operands an
@@ -25,39 +28,6 @@ using talpiren::testing::WarningRecorder;
 // order, which may differ between the single call and the rows computed together.
 bool same(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Rows of plausible and awkward inputs for any function: prices, coupons, lives, yields
-// and tax rates drawn over wide ranges, plus zeros, a NaN and an infinity. Every function
-// reads the first arity columns of a row. The option functions (seven parameters) also
-// get options as traded: spot and strike around 100, 1 to 400 days, rates of 0.5 to 10 %,
-// a volatility or market price of 1 to 60, a dividend of up to 3 within 300 days.
-std::vector<double> sample_rows(std::size_t arity, std::size_t count) {
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> wide(-20.0, 160.0);
-    std::vector<double> rows;
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < arity; ++k) {
-            rows.push_back(wide(rng));
-        }
-    }
-    if (arity == 7) {
-        std::uniform_real_distribution<double> money(60.0, 140.0), days(1.0, 400.0),
-            rate(0.5, 10.0), fifth(1.0, 60.0), dividend(0.0, 3.0), when(0.0, 300.0);
-        for (std::size_t i = 0; i < count; ++i) {
-            for (double x : {money(rng), money(rng), days(rng), rate(rng), fifth(rng),
-                             dividend(rng), when(rng)}) {
-                rows.push_back(x);
-            }
-        }
-    }
-    const double awkward[] = {0.0, std::nan(""), INFINITY, 100.0, 6.0, 5.0, 120.0};
-    for (double x : awkward) {
-        for (std::size_t k = 0; k < arity; ++k) {
-            rows.push_back(k % 2 == 0 ? x : 6.0);
-        }
-    }
-    return rows;
 }
 
 TEST(BatchCall, AnswersEveryRowBitForBitAsTheSingleExport) {
@@ -121,6 +91,14 @@ TEST(BatchCall, RejectsBadCallsWithAStatusAndWritesNothing) {
         {"STUECKZINS", 2, 0, false, false, TALPIREN_BATCH_WRONG_COUNT, "no columns"},
         {"STUECKZINS", SIZE_MAX / 2 + 1, 2, false, false, TALPIREN_BATCH_WRONG_COUNT,
          "more doubles than memory can address"},
+        {"AIBD_KURS", SIZE_MAX / 4, 4, false, false, TALPIREN_BATCH_WRONG_COUNT,
+         "rows x columns fits in a size_t as a count of doubles, not of bytes"},
+        {"STUECKZINS", SIZE_MAX / 2, 2, false, false, TALPIREN_BATCH_WRONG_COUNT,
+         "the same for two columns"},
+        {"CALLVALUE", SIZE_MAX / 8 / 7 + 1, 7, false, false, TALPIREN_BATCH_WRONG_COUNT,
+         "the first row count whose bytes overflow a size_t"},
+        {"STUECKZINS", SIZE_MAX / 8 / 2, 2, false, false, TALPIREN_BATCH_WRONG_COUNT,
+         "bytes that fit in a size_t but run past the end of the address space from args"},
         {"STUECKZINS", 0, 2, true, true, TALPIREN_BATCH_OK, "no rows: nothing to read or write"},
         {"STUECKZINS", 0, 3, true, true, TALPIREN_BATCH_WRONG_COUNT, "no rows, but a wrong count"},
     };
@@ -137,6 +115,49 @@ TEST(BatchCall, RejectsBadCallsWithAStatusAndWritesNothing) {
         } else {
             EXPECT_EQ(results[0], -1.0);
             EXPECT_EQ(results[1], -1.0);
+        }
+    }
+}
+
+struct OverlapCase {
+    std::ptrdiff_t results_at;  // where results starts, in doubles from args
+    int expected;
+    const char* why;
+};
+
+// Three rows of AIBD_KURS (twelve doubles of arguments) in the middle of a larger buffer,
+// with results placed around and inside them.
+TEST(BatchCall, RefusesResultsThatShareMemoryWithTheArguments) {
+    const OverlapCase cases[] = {
+        {9, TALPIREN_BATCH_OVERLAP, "results inside the arguments: the third row's"},
+        {0, TALPIREN_BATCH_OVERLAP, "in place"},
+        {11, TALPIREN_BATCH_OVERLAP, "the first answer over the last argument"},
+        {-2, TALPIREN_BATCH_OVERLAP, "the last answer over the first argument"},
+        {12, TALPIREN_BATCH_OK, "right after the arguments"},
+        {-3, TALPIREN_BATCH_OK, "right before the arguments"},
+    };
+    const double rows[] = {6.0, 6.0, 5.0, 100.0, 7.0, 5.0, 5.5, 100.0, 3.0, 0.0, 10.25, 100.0};
+    for (const OverlapCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.why << ": results at args + " << c.results_at);
+        double buffer[40];
+        for (double& x : buffer) {
+            x = -7.5;
+        }
+        double* const args = buffer + 16;
+        std::memcpy(args, rows, sizeof rows);
+        double before[40];
+        std::memcpy(before, buffer, sizeof buffer);
+        double* const results = args + c.results_at;
+        ASSERT_EQ(BATCH_CALL("AIBD_KURS", 3, 4, args, results), c.expected);
+        if (c.expected == TALPIREN_BATCH_OK) {
+            for (int r = 0; r < 3; ++r) {
+                EXPECT_TRUE(same(results[r], *AIBD_KURS(rows[4 * r], rows[4 * r + 1],
+                                                        rows[4 * r + 2], rows[4 * r + 3])))
+                    << "row " << r;
+            }
+            EXPECT_EQ(std::memcmp(args, rows, sizeof rows), 0) << "the arguments are read only";
+        } else {
+            EXPECT_EQ(std::memcmp(buffer, before, sizeof buffer), 0) << "nothing written";
         }
     }
 }

@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "bond_reference.hpp"
+#include "support/bond_reference.hpp"
 #include "talpiren.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "talpiren.h"
-#include "warning_recorder.hpp"
+#include "support/warning_recorder.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "option_reference.hpp"
+#include "support/option_reference.hpp"
 #include "talpiren.h"
 
 namespace {
@@ -28,6 +28,7 @@ TEST(Greeks, PutDeltaIsCallDeltaLessOneAndBothLieWithinOne) {
     std::mt19937_64 rng(3);
     for (int i = 0; i < 500; ++i) {
         const OptionInputs x = draw(rng, i);
+        SCOPED_TRACE(::testing::Message() << x);
         const double call_delta = call(CALLDELTA, x);
         const double put_delta = call(PUTDELTA, x);
         EXPECT_EQ(put_delta, call_delta - 1.0);
@@ -43,14 +44,14 @@ TEST(Greeks, MatchTheReferenceFormulas) {
     std::mt19937_64 rng(4);
     for (int i = 0; i < 2000; ++i) {
         const OptionInputs x = draw(rng, i);
+        SCOPED_TRACE(::testing::Message() << x);
         const auto ref = reference_option(x);
         const double d1 = static_cast<double>(ref.d1);
         const double dd = 4.0 * eps * (1.0 + std::fabs(d1)) / static_cast<double>(ref.sigma * std::sqrt(ref.t));
         const double rel = 16.0 * eps + (1.0 + std::fabs(d1)) * dd;
         auto near = [&](double got, long double want, double abs_extra) {
             const double w = static_cast<double>(want);
-            EXPECT_NEAR(got, w, rel * std::fabs(w) + abs_extra)
-                << x.spot << ' ' << x.strike << ' ' << x.expiry << ' ' << x.rate << ' ' << x.volatility;
+            EXPECT_NEAR(got, w, rel * std::fabs(w) + abs_extra);
         };
         near(call(CALLDELTA, x), ref.call_delta, 0.4 * dd);
         near(call(GAMMA, x), ref.gamma, 0.0);
@@ -70,6 +71,7 @@ TEST(Greeks, StayWithinThePolynomialsErrorOfTheExactModel) {
     const double bound = 7.5e-8 + 2.0e-10;
     for (int i = 0; i < 1000; ++i) {
         const OptionInputs x = draw(rng, i);
+        SCOPED_TRACE(::testing::Message() << x);
         const auto exact = reference_option(x, true);
         const double rate_term = static_cast<double>(std::log1p(exact.r) * exact.pv_strike);
         EXPECT_NEAR(call(CALLDELTA, x), static_cast<double>(exact.call_delta), bound);
@@ -102,7 +104,7 @@ TEST(Greeks, GammaAndVegaAreThoseOfTheValue) {
          "a dividend of 1.5 in 45 days"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(::testing::Message() << c.why << ": " << c.x);
         const OptionInputs& x = c.x;
         for (Export value : {CALLVALUE, PUTVALUE}) {
             const double h = 0.01;
@@ -139,7 +141,8 @@ TEST(Greeks, UseTheNormalizedVolatilityAndRate) {
         SCOPED_TRACE(c.why);
         for (Export f : {CALLDELTA, PUTDELTA, GAMMA, VEGA, CALLTHETA, PUTTHETA}) {
             const double a = call(f, c.a), b = call(f, c.b);
-            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << ' ' << b;
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+                << a << ' ' << b << "\na: " << c.a << "\nb: " << c.b;
         }
     }
 }

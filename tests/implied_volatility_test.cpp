@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "option_reference.hpp"
+#include "support/option_reference.hpp"
 #include "options/implied_volatility.hpp"
 #include "options/normal_tail.hpp"
 #include "support/reference_bisection.hpp"
@@ -73,7 +73,7 @@ TEST(ImpliedVolatility, FindsTheVolatilityThatMadeThePrice) {
     };
     for (const auto& c : cases) {
         for (const Kind* k : {&call_kind, &put_kind}) {
-            SCOPED_TRACE(::testing::Message() << c.why << ", " << k->name);
+            SCOPED_TRACE(::testing::Message() << c.why << ", " << k->name << ": " << c.x);
             const double price = value(*k, c.x, c.x.volatility);
             const double found = implied(*k, c.x, price);
             const double sigma = c.x.volatility > 1.0 ? c.x.volatility : 100.0 * c.x.volatility;
@@ -99,7 +99,7 @@ TEST(ImpliedVolatility, RunsTheBisectionStepByStep) {
     };
     for (const auto& x : cases) {
         for (const Kind* k : {&call_kind, &put_kind}) {
-            SCOPED_TRACE(::testing::Message() << k->name << " at price " << x.volatility);
+            SCOPED_TRACE(::testing::Message() << k->name << " at the price in fifth place: " << x);
             bool met = false;
             const double expected = bisection(*k, x, x.volatility, met);
             const double got = implied(*k, x, x.volatility);
@@ -138,7 +138,7 @@ TEST(ImpliedVolatility, RejectedInputsAnswerZero) {
     };
     const double* cell = STUECKZINS(6.0, 2.25);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(::testing::Message() << c.why << ": " << c.x);
         for (const Kind* k : {&call_kind, &put_kind}) {
             *STUECKZINS(6.0, 2.25) = 123.0;
             EXPECT_EQ(k->implied(c.x.spot, c.x.strike, c.x.expiry, c.x.rate, c.x.volatility,
@@ -172,7 +172,7 @@ TEST(ImpliedVolatility, NoVolatilityInTheIntervalAnswersNaN) {
         {&put_kind, deep_put, -0.5, false, "a deep put below its lowest value, with a dividend"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(::testing::Message() << c.why << ": " << c.x);
         const double end = value(*c.kind, c.x, c.at_top ? 0.999999 : 0.000001);
         const double price = end + c.price_offset;
         ASSERT_GT(price, 0.0);

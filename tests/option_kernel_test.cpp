@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "option_reference.hpp"
+#include "support/option_reference.hpp"
 #include "options/option_kernel.hpp"
 
 namespace {
@@ -40,7 +40,9 @@ TEST(OptionKernel, RejectsInputsThatAreNotAllPositiveAndTouchesNothingElse) {
         {100.0, 100.0, 90.0, 5.0, -inf, "volatility −inf"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        const talpiren::testing::OptionInputs inputs{c.spot, c.strike, c.expiry, c.rate,
+                                                     c.volatility, 2.0, 30.0};
+        SCOPED_TRACE(::testing::Message() << c.why << ": " << inputs);
         OptionWork w;
         std::memset(&w, 0x5A, sizeof w);  // a sentinel in every field
         OptionWork before;
@@ -76,7 +78,9 @@ TEST(OptionKernel, NormalizesDaysAndPercentAtTheirThresholds) {
          "365 days is a year; 100 percent is 1; a negative dividend time is kept"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        const talpiren::testing::OptionInputs inputs{100.0, 100.0, c.expiry, c.rate, c.volatility,
+                                                     2.0, c.dividend_time};
+        SCOPED_TRACE(::testing::Message() << c.why << ": " << inputs);
         OptionWork w{};
         double expiry = c.expiry, rate = c.rate, volatility = c.volatility,
                dividend_time = c.dividend_time;
@@ -107,7 +111,9 @@ TEST(OptionKernel, ADividendCountsOnlyWithAnAmountAndATime) {
         {2.0, -0.5, true, "a negative time compounds the dividend forward"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        const talpiren::testing::OptionInputs inputs{100.0, 100.0, 90.0, 5.0, 20.0,
+                                                     c.dividend, c.dividend_time};
+        SCOPED_TRACE(::testing::Message() << c.why << ": " << inputs);
         OptionWork w{};
         double expiry = 90.0, rate = 5.0, volatility = 20.0, dividend_time = c.dividend_time;
         w.pv_dividend = 123.0;  // whatever an earlier call left
@@ -133,8 +139,7 @@ TEST(OptionKernel, FillsTheRecordAsTheReferenceModel) {
         {100.0, 140.0, 0.1, 0.99, 0.99, 3.0, 0.05}, {10.0, 9.0, 1000.0, 1.0, 1.0, 0.5, 200.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "spot " << c.spot << " strike " << c.strike
-                                          << " expiry " << c.expiry);
+        SCOPED_TRACE(::testing::Message() << c);
         OptionWork w{};
         double expiry = c.expiry, rate = c.rate, volatility = c.volatility,
                dividend_time = c.dividend_time;

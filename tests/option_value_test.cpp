@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "option_reference.hpp"
+#include "frame/function_table.hpp"
 #include "options/option_kernel.hpp"
+#include "support/option_reference.hpp"
 #include "talpiren.h"
-#include "talpiren.hpp"
 
 namespace {
 
@@ -21,29 +21,35 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double eps = std::numeric_limits<double>::epsilon();
 
 using Export = double* (*)(double, double, double, double, double, double, double);
-using Reentrant = double (*)(double, double, double, double, double, double, double) noexcept;
+using talpiren::frame::FunctionRow;
 
-struct Function {
-    const char* name;
-    Export exported;
-    Reentrant reentrant;
-};
-
-const Function all_functions[] = {
-    {"CALLVALUE", CALLVALUE, talpiren::callvalue},
-    {"PUTVALUE", PUTVALUE, talpiren::putvalue},
-    {"CALLDELTA", CALLDELTA, talpiren::calldelta},
-    {"PUTDELTA", PUTDELTA, talpiren::putdelta},
-    {"GAMMA", GAMMA, talpiren::gamma},
-    {"VEGA", VEGA, talpiren::vega},
-    {"CALLTHETA", CALLTHETA, talpiren::calltheta},
-    {"PUTTHETA", PUTTHETA, talpiren::puttheta},
-    {"IMPLVOLACALL", IMPLVOLACALL, talpiren::implvolacall},
-    {"IMPLVOLAPUT", IMPLVOLAPUT, talpiren::implvolaput},
-};
+// The option functions of the library's list: those that take the spot first.
+std::vector<FunctionRow> option_functions() {
+    std::vector<FunctionRow> out;
+    for (const FunctionRow& f : talpiren::frame::function_table) {
+        if (std::strcmp(f.info.parameters[0], "spot") == 0) {
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+const std::vector<FunctionRow> all_functions = option_functions();
 
 double call(Export f, const OptionInputs& x) {
     return *f(x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend, x.dividend_time);
+}
+
+// The export of f, or its reentrant twin, on x; the export answers its cell's address.
+double* call_export(const FunctionRow& f, const OptionInputs& x) {
+    const double row[] = {x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
+                          x.dividend_time};
+    return f.call_export(row);
+}
+double call(const FunctionRow& f, const OptionInputs& x) { return *call_export(f, x); }
+double call_twin(const FunctionRow& f, const OptionInputs& x) {
+    const double row[] = {x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
+                          x.dividend_time};
+    return f.call_twin(row);
 }
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -71,12 +77,12 @@ TEST(OptionValues, KnownAtTheMoneyOption) {
 // below allows 16 times that.
 TEST(OptionValues, MatchTheReferenceModel) {
     for (const auto& x : sample(20261216, 3000)) {
+        SCOPED_TRACE(::testing::Message() << x);
         const auto ref = reference_option(x);
         const double vol_t = static_cast<double>(ref.sigma * std::sqrt(ref.t));
         const double tol = 16.0 * eps * (x.spot + x.strike) *
                            (1.0 + (1.0 + std::fabs(static_cast<double>(ref.d1))) / vol_t);
-        EXPECT_NEAR(call(CALLVALUE, x), static_cast<double>(ref.call), tol)
-            << x.spot << ' ' << x.strike << ' ' << x.expiry << ' ' << x.rate << ' ' << x.volatility;
+        EXPECT_NEAR(call(CALLVALUE, x), static_cast<double>(ref.call), tol);
         EXPECT_NEAR(call(PUTVALUE, x), static_cast<double>(ref.put), tol);
     }
 }
@@ -87,6 +93,7 @@ TEST(OptionValues, MatchTheReferenceModel) {
 TEST(OptionValues, StayWithinThePolynomialsErrorOfTheExactModel) {
     const double bound = 7.5e-8 + 2.0e-10;
     for (const auto& x : sample(7, 2000)) {
+        SCOPED_TRACE(::testing::Message() << x);
         const auto exact = reference_option(x, true);
         const double tol = bound * static_cast<double>(x.spot + exact.pv_strike) + 1e-12;
         EXPECT_NEAR(call(CALLVALUE, x), static_cast<double>(exact.call), tol);
@@ -96,6 +103,7 @@ TEST(OptionValues, StayWithinThePolynomialsErrorOfTheExactModel) {
 
 TEST(OptionValues, PutIsCallLessSpotPlusDiscountedStrikeAndDividend) {
     for (const auto& x : sample(11, 300)) {
+        SCOPED_TRACE(::testing::Message() << x);
         talpiren::options::OptionWork w{};
         double expiry = x.expiry, rate = x.rate, volatility = x.volatility, t = x.dividend_time;
         talpiren::options::OPTION_KERNEL(w, x.spot, x.strike, expiry, rate, volatility,
@@ -128,13 +136,13 @@ TEST(OptionValues, UnitsGiveIdenticalResults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         for (const auto& f : all_functions) {
-            SCOPED_TRACE(f.name);
+            SCOPED_TRACE(f.info.name);
             OptionInputs a = c.a, b = c.b;
-            if (f.name[0] == 'I') {  // the implied volatilities take a price in fifth place
+            if (f.info.name[0] == 'I') {  // the implied volatilities take a price in fifth place
                 a.volatility = b.volatility = *CALLVALUE(c.a.spot, c.a.strike, c.a.expiry, c.a.rate,
                                                          c.a.volatility, c.a.dividend, c.a.dividend_time);
             }
-            EXPECT_TRUE(same(call(f.exported, a), call(f.exported, b)));
+            EXPECT_TRUE(same(call(f, a), call(f, b))) << "a: " << a << "\nb: " << b;
         }
     }
 }
@@ -175,23 +183,20 @@ TEST(OptionExports, ARejectedCallWritesZeroAndReturnsTheCell) {
         {nan, 100.0, 90.0, 5.0, 20.0, 0.0, 0.0},
     };
     for (const auto& x : rejected) {
+        SCOPED_TRACE(::testing::Message() << x);
         for (const auto& f : all_functions) {
-            SCOPED_TRACE(f.name);
+            SCOPED_TRACE(f.info.name);
             *STUECKZINS(6.0, 2.25) = 123.0;  // something the rejected call must overwrite
-            EXPECT_EQ(f.exported(x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
-                                 x.dividend_time),
-                      cell);
+            EXPECT_EQ(call_export(f, x), cell);
             EXPECT_EQ(*cell, 0.0);
-            EXPECT_EQ(f.reentrant(x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
-                                  x.dividend_time),
-                      0.0);
+            EXPECT_EQ(call_twin(f, x), 0.0);
         }
     }
     // A volatility of 0 is rejected by the values and sensitivities (the implied
     // volatilities read the fifth place as a price, and a price of 0 is rejected too).
     for (const auto& f : all_functions) {
-        SCOPED_TRACE(f.name);
-        EXPECT_EQ(*f.exported(100.0, 100.0, 90.0, 5.0, 0.0, 0.0, 0.0), 0.0);
+        SCOPED_TRACE(f.info.name);
+        EXPECT_EQ(call(f, {100.0, 100.0, 90.0, 5.0, 0.0, 0.0, 0.0}), 0.0);
     }
 }
 
@@ -200,8 +205,9 @@ TEST(OptionExports, LeaveTheHostsVariablesAlone) {
     double spot = 100.0, strike = 100.0, expiry = 90.0, rate = 5.0, volatility = 20.0,
            dividend = 2.0, dividend_time = 30.0;
     for (const auto& f : all_functions) {
-        f.exported(spot, strike, expiry, rate, volatility, dividend, dividend_time);
-        f.reentrant(spot, strike, expiry, rate, volatility, dividend, dividend_time);
+        const OptionInputs x{spot, strike, expiry, rate, volatility, dividend, dividend_time};
+        call(f, x);
+        call_twin(f, x);
     }
     EXPECT_EQ(expiry, 90.0);
     EXPECT_EQ(rate, 5.0);
@@ -219,11 +225,11 @@ TEST(OptionExports, NoValueWhereTheDividendSwallowsTheUnderlying) {
         {1.0, 1.0, 0.5, 0.05, 0.2, 1e300, 0.25},
     };
     for (const auto& x : cases) {
+        SCOPED_TRACE(::testing::Message() << x);
         for (const auto& f : all_functions) {
-            SCOPED_TRACE(f.name);
-            EXPECT_TRUE(std::isnan(call(f.exported, x)));
-            EXPECT_TRUE(std::isnan(f.reentrant(x.spot, x.strike, x.expiry, x.rate, x.volatility,
-                                               x.dividend, x.dividend_time)));
+            SCOPED_TRACE(f.info.name);
+            EXPECT_TRUE(std::isnan(call(f, x)));
+            EXPECT_TRUE(std::isnan(call_twin(f, x)));
         }
     }
     // A price of 0 or less is still a rejection of the implied volatilities: 0.
@@ -239,13 +245,13 @@ TEST(OptionExports, ReentrantFunctionsAnswerBitForBitAsTheExports) {
         const double price = call(CALLVALUE, x);
         for (const auto& f : all_functions) {
             OptionInputs y = x;
-            if (f.name[0] == 'I') {
+            if (f.info.name[0] == 'I') {
                 y.volatility = price;
             }
-            const double exported = call(f.exported, y);
-            const double reentrant = f.reentrant(y.spot, y.strike, y.expiry, y.rate, y.volatility,
-                                                 y.dividend, y.dividend_time);
-            EXPECT_TRUE(same(exported, reentrant)) << f.name << ' ' << exported << ' ' << reentrant;
+            const double exported = call(f, y);
+            const double reentrant = call_twin(f, y);
+            EXPECT_TRUE(same(exported, reentrant))
+                << f.info.name << ' ' << exported << ' ' << reentrant << "\n" << y;
         }
     }
 }

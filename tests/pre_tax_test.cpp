@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "talpiren.h"
-#include "warning_recorder.hpp"
+#include "support/warning_recorder.hpp"
 
 namespace {
 

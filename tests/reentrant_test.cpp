@@ -1,76 +1,79 @@
-// The reentrant C++ functions: the exports' answers, from many threads at once.
+// The reentrant C++ functions: every function of the library's list answers through its
+// twin bit for bit as through its export, from many threads at once.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstddef>
 #include <cstring>
-#include <random>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "talpiren.hpp"
-#include "warning_recorder.hpp"
+#include "frame/function_table.hpp"
+#include "support/rows.hpp"
+#include "support/warning_recorder.hpp"
 
 namespace {
 
+using talpiren::frame::function_table;
+using talpiren::frame::FunctionRow;
+
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-struct Inputs {
-    double a, b, c, d, e;
-};
-
-std::vector<Inputs> sample() {
-    std::mt19937_64 rng(99);
-    std::uniform_real_distribution<double> price(20.0, 160.0), coupon(0.0, 12.0),
-        life(0.1, 40.0), yield(-2.0, 35.0), tax(-10.0, 110.0);
-    std::vector<Inputs> v;
-    for (int i = 0; i < 400; ++i) {
-        v.push_back({price(rng), coupon(rng), life(rng), yield(rng), tax(rng)});
+std::string describe(const FunctionRow& f, const double* row) {
+    std::string out = f.info.name;
+    for (int k = 0; k < f.info.arity; ++k) {
+        char value[40];
+        std::snprintf(value, sizeof value, "%s %s=%.17g", k == 0 ? "" : ",",
+                      f.info.parameters[k], row[k]);
+        out += value;
     }
-    v.push_back({0.0, 6.0, 5.0, 0.0, 120.0});
-    return v;
+    return out;
 }
 
 TEST(Reentrant, AnswersBitForBitAsTheExportsFromManyThreads) {
     talpiren::testing::WarningRecorder recorder;
-    const std::vector<Inputs> inputs = sample();
-    std::vector<std::vector<double>> expected;
-    for (const auto& x : inputs) {
-        expected.push_back({*AIBD_RENDITE(x.a, x.b, x.c, 100.0), *MOOS_RENDITE(x.a, x.b, x.c, 100.0),
-                            *AIBD_KURS(x.d, x.b, x.c, 100.0), *MOOS_KURS(x.d, x.b, x.c, 100.0),
-                            *AIBD_VOR_STEUERN(x.a, x.b, x.c, 100.0, x.e),
-                            *MOOS_VOR_STEUERN(x.a, x.b, x.c, 100.0, x.e),
-                            *DURATION(x.b, x.d, x.c, 100.0), *MOD_DURATION(x.b, x.d, x.c, 100.0),
-                            *STUECKZINS(x.b, x.c)});
+    struct Work {
+        const FunctionRow* function;
+        std::vector<double> rows;
+        std::vector<double> expected;
+    };
+    std::vector<Work> work;
+    for (const FunctionRow& f : function_table) {
+        const auto arity = static_cast<std::size_t>(f.info.arity);
+        Work w{&f, talpiren::testing::sample_rows(arity, 60), {}};
+        for (std::size_t i = 0; i < w.rows.size(); i += arity) {
+            w.expected.push_back(*f.call_export(&w.rows[i]));
+        }
+        work.push_back(std::move(w));
     }
-    auto work = [&](int& mismatches) {
+    // Each thread runs every twin on every row five times and keeps the first mismatch.
+    auto run = [&work](std::string& first_mismatch, int& mismatches) {
         for (int round = 0; round < 5; ++round) {
-            for (size_t i = 0; i < inputs.size(); ++i) {
-                const auto& x = inputs[i];
-                const double got[] = {talpiren::aibd_rendite(x.a, x.b, x.c, 100.0),
-                                      talpiren::moos_rendite(x.a, x.b, x.c, 100.0),
-                                      talpiren::aibd_kurs(x.d, x.b, x.c, 100.0),
-                                      talpiren::moos_kurs(x.d, x.b, x.c, 100.0),
-                                      talpiren::aibd_vor_steuern(x.a, x.b, x.c, 100.0, x.e),
-                                      talpiren::moos_vor_steuern(x.a, x.b, x.c, 100.0, x.e),
-                                      talpiren::duration(x.b, x.d, x.c, 100.0),
-                                      talpiren::mod_duration(x.b, x.d, x.c, 100.0),
-                                      talpiren::stueckzins(x.b, x.c)};
-                for (size_t k = 0; k < 9; ++k) {
-                    mismatches += same(got[k], expected[i][k]) ? 0 : 1;
+            for (const Work& w : work) {
+                const auto arity = static_cast<std::size_t>(w.function->info.arity);
+                for (std::size_t i = 0; i < w.expected.size(); ++i) {
+                    const double* row = &w.rows[i * arity];
+                    const double got = w.function->call_twin(row);
+                    if (!same(got, w.expected[i]) && mismatches++ == 0) {
+                        first_mismatch = describe(*w.function, row) + ": " + std::to_string(got) +
+                                         " against " + std::to_string(w.expected[i]);
+                    }
                 }
             }
         }
     };
+    std::vector<std::string> first(4);
     std::vector<int> mismatches(4, 0);
     std::vector<std::thread> threads;
-    for (int& m : mismatches) {
-        threads.emplace_back(work, std::ref(m));
+    for (std::size_t t = 0; t < first.size(); ++t) {
+        threads.emplace_back(run, std::ref(first[t]), std::ref(mismatches[t]));
     }
     for (auto& t : threads) {
         t.join();
     }
-    for (int m : mismatches) {
-        EXPECT_EQ(m, 0);
+    for (std::size_t t = 0; t < first.size(); ++t) {
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t << ", first: " << first[t];
     }
 }
 

@@ -109,7 +109,7 @@ TEST(Yield, KnownYields) {
 TEST(Yield, SettledIterationsAnswerTheirTrialOthersReproduceThePrice) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> yields(0.0, 30.0), coupons(0.0, 12.0), lives(0.05, 40.0);
-    int settled = 0, searched = 0;
+    int settled = 0, bracketed = 0;
     for (int i = 0; i < 3000; ++i) {
         const bool aibd = i % 2 == 0;
         const double true_yield = yields(rng), c = coupons(rng);
@@ -123,7 +123,7 @@ TEST(Yield, SettledIterationsAnswerTheirTrialOthersReproduceThePrice) {
             ++settled;
             EXPECT_EQ(y, s.rendite);
         } else {
-            ++searched;
+            ++bracketed;
             ASSERT_FALSE(std::isnan(y));
             const double miss = std::fabs(price(aibd, y, c, l, 100.0) - p);
             const double below = std::fabs(price(aibd, std::nextafter(y, -inf), c, l, 100.0) - p);
@@ -137,7 +137,7 @@ TEST(Yield, SettledIterationsAnswerTheirTrialOthersReproduceThePrice) {
     }
     // The sample exercises both paths.
     EXPECT_GT(settled, 100);
-    EXPECT_GT(searched, 100);
+    EXPECT_GT(bracketed, 100);
 }
 
 TEST(YieldIteration, CountsItsPassesAndLeavesTheAnswerInTheRecord) {

@@ -88,9 +88,9 @@ class Office:
                     f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
                 break
             except NoConnectException:
-                if self.process.poll() is not None:
-                    raise RuntimeError(f"soffice ended with {self.process.returncode} "
-                                       f"before answering; see {self.log_path}")
+                if self._ended():
+                    self.stop()
+                    raise RuntimeError(f"soffice ended before answering; see {self.log_path}")
                 if time.monotonic() > deadline:
                     self.stop()
                     raise RuntimeError(f"soffice did not answer within {START_TIMEOUT} s")
@@ -104,15 +104,30 @@ class Office:
         self._kill()
 
     def _kill(self):
-        if self.process is not None and self.process.poll() is None:
+        # Only while soffice, the leader of the process group, is not yet reaped: its
+        # process and group id cannot have been given to anything else.
+        if self.process is not None and self._running_or_unreaped():
             try:
                 os.killpg(self.process.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
 
+    def _running_or_unreaped(self):
+        # returncode is set once Popen has reaped it: the id may be someone else's by now.
+        return self.process.returncode is None
+
+    def _ended(self):
+        """True once soffice has exited (it stays unreaped, so its id stays ours)."""
+        try:
+            info = os.waitid(os.P_PID, self.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        except ChildProcessError:
+            return True
+        return info is not None
+
     def stop(self):
-        """Asks the office to end, and kills its process group if it has not within a
-        few seconds (or was never reachable)."""
+        """Asks the office to end, and kills its process group (soffice and whatever it
+        started) once it has, or after a few seconds if it has not or was never
+        reachable."""
         if self.process is None:
             return
         if self.desktop is not None:
@@ -120,19 +135,13 @@ class Office:
                 self.desktop.terminate()
             except Exception:
                 pass  # the bridge goes down with the office
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            pass
-        self._kill()
-        self.process.wait()
-        # Anything soffice left in its process group (oosplash's child) goes too.
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except (ProcessLookupError, PermissionError):
-            pass
+        deadline = time.monotonic() + 15
+        while not self._ended() and time.monotonic() < deadline:
+            time.sleep(0.1)
         if self._watchdog is not None:
             self._watchdog.cancel()
+        self._kill()
+        self.process.wait()
         self._log.close()
         self.process = self.ctx = self.desktop = None
 

@@ -1,7 +1,7 @@
 """talpiren: bond and option calculations from the talpiren shared library.
 
-One function per calculation export, named as the export in lower case, with the C
-header's parameter names as keyword arguments, answering a float:
+One function per calculation function of the library, named as its export in lower
+case, with the C header's parameter names as keyword arguments, answering a float:
 
     >>> import talpiren
     >>> round(talpiren.aibd_rendite(kurs=98.5, kupon=7, laufzeit=3.25, rueckzahlung=100), 6)
@@ -11,59 +11,96 @@ Each also has an array variant, NAME_array, that takes sequences or numpy arrays
 scalars, which stand for every row), evaluates all rows in one call of the library's
 batch export and answers a list of floats, or a numpy array of the broadcast shape when
 any argument is a numpy array. batch(NAME, rows) evaluates a table of rows directly.
+The functions are those the library lists; they appear when the library is loaded, on
+first use of any of them (or of __version__, __all__, library()).
+
+Arguments must be real numbers: int, float, Fraction, numpy integers and floats, or
+arrays and sequences of them. None, bool, strings, bytes, complex numbers, dates and
+object arrays raise TypeError naming the parameter. Rows masked in a numpy masked array
+are not evaluated and answer NaN (the answer is then a masked array). dividend and
+dividend_time default to 0 (no dividend).
 
 The library's warnings arrive as TalpirenWarning through Python's warnings module,
-carrying the German text; nothing waits for a user. The library is loaded on first use
-from the file named by the environment variable TALPIREN_LIBRARY, else from next to this
-package, else from the system's library path; LibraryNotFoundError names every place
-tried. numpy is optional.
+carrying the German text; nothing waits for a user. An array call gives one warning per
+distinct text, with the number of rows that raised it and the first of them.
+
+The library is the file named by the environment variable TALPIREN_LIBRARY if that is
+set (and then only that file), else the library installed with the package, else the
+one next to the package, else the one on the system's library path. A library that
+cannot be loaded, lacks the exports or has another major version raises
+LibraryNotFoundError naming the file and the reason. numpy is optional.
 """
 
-import ctypes
-import inspect
-import threading
-import warnings
+import ctypes as _ctypes
+import inspect as _inspect
+import textwrap as _textwrap
+import threading as _threading
+import warnings as _warnings
 
+from . import _arguments
 from . import _library as _loader
-from ._functions import FUNCTIONS
 from ._library import LibraryNotFoundError
 
-try:
-    import numpy as _np
-except ImportError:  # the array variants then take and answer lists
-    _np = None
+_np = _arguments._np
 
-__version__ = "1.0.0"
+# The names that exist before the library is loaded; the calculation functions join them.
+_FIXED_NAMES = ["TalpirenWarning", "LibraryNotFoundError", "batch", "library", "functions",
+                "__version__"]
+
+# Parameters that take a default: an option without a dividend.
+_DEFAULTS = {"dividend": 0.0, "dividend_time": 0.0}
+
+# How many row indexes a warning of an array call names.
+_ROWS_NAMED = 5
+
+# An array call runs in chunks of this many rows, so that a chunk whose rows warned can
+# be run again row by row to find which rows they were.
+_CHUNK = 4096
 
 
 class TalpirenWarning(UserWarning):
-    """A warning of the library. str() is the German text, its two lines joined by a
-    line feed; caption is the caption ("Achtung")."""
+    """A warning of the library. text is the German text, its two lines joined by a line
+    feed; caption is the caption ("Achtung"). From an array call or batch(), rows is the
+    number of rows that raised it and first_rows the indexes of the first of them (up to
+    five; tuples into the answer's shape when that has several dimensions); str() then
+    adds both to the text. From a single call, rows is 1 and first_rows is empty."""
 
-    def __init__(self, text, caption="Achtung"):
-        super().__init__(text)
+    def __init__(self, text, caption="Achtung", rows=1, first_rows=()):
+        message = text
+        if first_rows:
+            shown = ", ".join(str(r) for r in first_rows)
+            more = ", ..." if rows > len(first_rows) else ""
+            message = f"{text}\n(in {rows} row{'s' if rows != 1 else ''}: {shown}{more})"
+        super().__init__(message)
         self.text = text
         self.caption = caption
+        self.rows = rows
+        self.first_rows = tuple(first_rows)
 
 
-_load_lock = threading.Lock()
+_load_lock = _threading.Lock()
 # The single exports answer through the library's one result cell: one at a time, and
 # the cell is read before the next one may start. Batches need no lock.
-_cell_lock = threading.Lock()
+_cell_lock = _threading.Lock()
 _loaded = None
+_version = None
+_functions = ()
+_names = ()
 # The library keeps only the address of the handler: the ctypes callback object must
 # live as long as the library may call it, so it is kept here for good.
 _handler = None
-# Warnings raised by the library during a call on this thread, delivered after the call
-# returns, so that they come from the caller's line and may be turned into errors.
-_pending = threading.local()
+# The warnings of the call running on this thread, counted by text.
+_current = _threading.local()
 
 
 def _on_warning(text, caption):
-    items = getattr(_pending, "items", None)
-    if items is None:
-        items = _pending.items = []
-    items.append((text, caption))
+    counts = getattr(_current, "counts", None)
+    key = (text, caption)
+    if counts is None:
+        # A call of the exports outside this package's functions: warn at once.
+        _warnings.warn(TalpirenWarning(_decode(text), _decode(caption)), stacklevel=2)
+        return
+    counts[key] = counts.get(key, 0) + 1
 
 
 def _decode(raw):
@@ -71,29 +108,74 @@ def _decode(raw):
     return (raw or b"").decode("cp1252", errors="replace").replace("\r", "\n")
 
 
-def _deliver(stacklevel):
-    items = getattr(_pending, "items", None)
-    if not items:
-        return
-    _pending.items = []
-    for text, caption in items:
-        warnings.warn(TalpirenWarning(_decode(text), _decode(caption)), stacklevel=stacklevel)
+class _Counting:
+    """Counts the warnings raised on this thread while it is entered."""
+
+    def __enter__(self):
+        self.outer = getattr(_current, "counts", None)
+        self.counts = _current.counts = {}
+        return self.counts
+
+    def __exit__(self, *exc):
+        _current.counts = self.outer
 
 
 def library():
     """The loaded library (a ctypes library object), loading it on first use with the
     warning handler installed."""
-    global _loaded, _handler
+    global _loaded, _handler, _version, _functions, _names
     if _loaded is None:
         with _load_lock:
             if _loaded is None:
-                lib = _loader.find_and_load()
-                _loader.declare(lib, FUNCTIONS)
+                lib, version, functions = _loader.find_and_load()
+                made = {}
+                for f in functions:
+                    made[f.name.lower()] = _make_scalar(f)
+                    made[f.name.lower() + "_array"] = _make_array(f)
+                hidden = sorted(set(made) & set(globals()))
+                if hidden:
+                    raise LibraryNotFoundError(
+                        f"the library lists functions named like the package's own "
+                        f"{', '.join(hidden)}; this package cannot offer them")
                 handler = _loader.WarningHandler(_on_warning)
                 lib.SET_WARNING_HANDLER(handler)
                 _handler = handler
+                globals().update(made)
+                _version, _functions, _names = version, functions, tuple(made)
                 _loaded = lib
     return _loaded
+
+
+def functions():
+    """The library's list of calculation functions, in its order: named tuples of name,
+    ordinal, parameters, parameter_descriptions and description."""
+    library()
+    return _functions
+
+
+def __getattr__(name):
+    # The calculation functions, __version__ and __all__ come from the library.
+    # Private names (submodules among them, which the import system looks up here
+    # while the library loads) never load it.
+    if name.startswith("_") and name not in ("__version__", "__all__"):
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    library()
+    if name == "__version__":
+        return _version
+    if name == "__all__":
+        return _FIXED_NAMES + list(_names)
+    try:
+        return globals()[name]
+    except KeyError:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}") from None
+
+
+def __dir__():
+    try:
+        library()
+    except LibraryNotFoundError:
+        pass
+    return sorted(set(globals()) | {"__version__", "__all__"})
 
 
 _MISSING = object()
@@ -114,149 +196,223 @@ def _bind(function_name, parameters, args, kwargs):
         if values[index] is not _MISSING:
             raise TypeError(f"{function_name}() got multiple values for argument '{key}'")
         values[index] = value
+    for k, p in enumerate(parameters):
+        if values[k] is _MISSING and p in _DEFAULTS:
+            values[k] = _DEFAULTS[p]
     missing = [p for p, v in zip(parameters, values) if v is _MISSING]
     if missing:
         raise TypeError(f"{function_name}() missing argument(s): {', '.join(missing)}")
     return values
 
 
-def _to_float(parameter, value):
-    if isinstance(value, (str, bytes)):
-        raise TypeError(f"{parameter} must be a number, not {type(value).__name__}")
-    return float(value)
-
-
 def _signature(parameters):
-    return inspect.Signature([inspect.Parameter(p, inspect.Parameter.POSITIONAL_OR_KEYWORD)
-                              for p in parameters])
+    kind = _inspect.Parameter.POSITIONAL_OR_KEYWORD
+    return _inspect.Signature([_inspect.Parameter(p, kind, default=_DEFAULTS.get(
+        p, _inspect.Parameter.empty)) for p in parameters])
 
 
-def _check_status(name, status):
+def _batch_call(name, rows, columns, args, results):
+    """One call of BATCH_CALL; args and results are addresses."""
+    status = library().BATCH_CALL(name, rows, columns, args, results)
     if status != 0:
-        raise ValueError(f"BATCH_CALL({name}): {_loader.BATCH_STATUS.get(status, status)}"
-                         f" (status {status})")
+        raise ValueError(f"BATCH_CALL({name.decode()}): "
+                         f"{_loader.BATCH_STATUS.get(status, status)} (status {status})")
 
 
-def _call_batch(name, rows, columns, args, results):
-    double_p = ctypes.POINTER(ctypes.c_double)
-    status = library().BATCH_CALL(name.encode("ascii"), rows, columns,
-                                  ctypes.cast(args, double_p), ctypes.cast(results, double_p))
-    _check_status(name, status)
+def _evaluate(name, columns, table, count, results, rows_of):
+    """Evaluates count rows of table (an address) into results (an address), chunk by
+    chunk, and answers the warnings as {(text, caption): [rows, first row indexes]}.
+    rows_of maps a row of the table to the row of the answer it belongs to."""
+    size = _ctypes.sizeof(_ctypes.c_double)
+    found = {}
+    with _Counting() as counts:
+        for start in range(0, max(count, 1), _CHUNK):
+            n = min(_CHUNK, count - start)
+            counts.clear()
+            _batch_call(name, n, columns, table + start * columns * size,
+                        results + start * size)
+            if not counts:
+                continue
+            chunk = dict(counts)
+            wanted = set()
+            for key, times in chunk.items():
+                entry = found.setdefault(key, [0, []])
+                entry[0] += times
+                if len(entry[1]) < _ROWS_NAMED:
+                    wanted.add(key)
+            # Run the chunk again row by row, only as far as needed to name the rows.
+            for i in range(n):
+                if not wanted:
+                    break
+                counts.clear()
+                row = start + i
+                _batch_call(name, 1, columns, table + row * columns * size,
+                            results + row * size)
+                for key in counts:
+                    if key in wanted:
+                        first = found[key][1]
+                        first.append(rows_of(row))
+                        chunk[key] -= 1
+                        if len(first) == _ROWS_NAMED or chunk[key] <= 0:
+                            wanted.discard(key)
+    return found
 
 
-def _is_sequence(value):
-    if isinstance(value, (str, bytes)):
-        raise TypeError(f"expected a number or a sequence of numbers, not {type(value).__name__}")
-    try:
-        iter(value)
-    except TypeError:
-        return False
-    return True
+def _deliver(found, stacklevel):
+    for (text, caption), (rows, first) in found.items():
+        _warnings.warn(TalpirenWarning(_decode(text), _decode(caption), rows, first),
+                       stacklevel=stacklevel + 1)
 
 
-def _columns_to_rows(name, parameters, values):
-    """Evaluates one function over columns of arguments (scalars stand for every row)."""
-    count = len(parameters)
-    if _np is not None and any(isinstance(v, _np.ndarray) for v in values):
-        arrays = _np.broadcast_arrays(*[_np.asarray(v, dtype=_np.float64) for v in values])
-        shape = arrays[0].shape
-        table = _np.empty((arrays[0].size, count), dtype=_np.float64)
-        for k, column in enumerate(arrays):
-            table[:, k] = column.reshape(-1)
-        results = _np.empty(table.shape[0], dtype=_np.float64)
-        _call_batch(name, table.shape[0], count, table.ctypes.data, results.ctypes.data)
+def _run_rows(name, columns, rows, shape, mask, as_list, stacklevel):
+    """Evaluates the table rows (rows × columns) of the function exported as name and
+    delivers its warnings; the answer has shape, NaN (and masked) where mask is set."""
+    encoded = name.encode("ascii")
+    total = len(rows) // columns if as_list else rows.shape[0]
+    if as_list:
+        keep = [i for i in range(total) if mask is None or not mask[i]]
+        table = (_ctypes.c_double * (len(keep) * columns))()
+        for j, i in enumerate(keep):
+            table[j * columns:(j + 1) * columns] = rows[i * columns:(i + 1) * columns]
+        results = (_ctypes.c_double * len(keep))()
+        found = _evaluate(encoded, columns, _ctypes.addressof(table), len(keep),
+                          _ctypes.addressof(results), lambda r: keep[r])
+        _deliver(found, stacklevel + 1)
+        answer = [float("nan")] * total
+        for j, i in enumerate(keep):
+            answer[i] = results[j]
+        return answer
+    if mask is not None:
+        keep = _np.flatnonzero(~mask)
+        rows = _np.ascontiguousarray(rows[keep])
+    else:
+        keep = None
+        rows = _np.ascontiguousarray(rows)
+    results = _np.empty(rows.shape[0], dtype=_np.float64)
+
+    def rows_of(r):
+        i = int(keep[r]) if keep is not None else r
+        return i if len(shape) <= 1 else tuple(int(x) for x in _np.unravel_index(i, shape))
+
+    found = _evaluate(encoded, columns, rows.ctypes.data, rows.shape[0], results.ctypes.data,
+                      rows_of)
+    _deliver(found, stacklevel + 1)
+    if keep is None:
         return results.reshape(shape)
-    columns = []
-    rows = None
-    for parameter, value in zip(parameters, values):
-        if _is_sequence(value):
-            column = [_to_float(parameter, x) for x in value]
-            if rows is not None and len(column) != rows:
-                raise ValueError(f"{parameter} has {len(column)} values, "
-                                 f"the arguments before it {rows}")
-            rows = len(column)
-        else:
-            column = _to_float(parameter, value)
-        columns.append(column)
-    if rows is None:
-        rows = 1
-    table = (ctypes.c_double * (rows * count))()
-    for k, column in enumerate(columns):
-        if isinstance(column, list):
-            table[k::count] = column
-        else:
-            table[k::count] = [column] * rows
-    results = (ctypes.c_double * rows)()
-    _call_batch(name, rows, count, table, results)
-    return list(results)
+    answer = _np.full(total, _np.nan)
+    answer[keep] = results
+    return _np.ma.MaskedArray(answer.reshape(shape), mask=mask.reshape(shape))
+
+
+def _function_named(name):
+    if not isinstance(name, str):
+        raise TypeError(f"name must be a str, not {type(name).__name__}")
+    if "\0" in name:
+        raise ValueError(f"name holds a NUL character: {name!r}")
+    library()
+    for f in _functions:
+        if f.name == name:
+            return f
+    raise ValueError(f"unknown function name {name!r}; the library has "
+                     f"{', '.join(f.name for f in _functions)}")
 
 
 def batch(name, rows):
     """Evaluates the function exported as name (for example "AIBD_KURS") for every row
     of rows, each row its arguments in order. rows is a 2-D numpy array (the answer is a
     numpy array) or a sequence of sequences (the answer is a list of floats). Raises
-    ValueError for an unknown name or rows of the wrong length."""
-    if _np is not None and isinstance(rows, _np.ndarray):
-        table = _np.ascontiguousarray(rows, dtype=_np.float64)
+    TypeError for a name that is not a str or arguments that are not real numbers, and
+    ValueError for an unknown name, a name holding NUL, or rows of the wrong length. A
+    warning names the rows that raised it, as the array functions' do."""
+    function = _function_named(name)
+    columns = len(function.parameters)
+    if not (_arguments._is_column(rows) or _arguments._is_array_like(rows)):
+        raise TypeError(f"rows must be a table of numbers, not {type(rows).__name__}")
+    if _arguments._is_array_like(rows):
+        table, mask = _arguments._checked_array("rows", rows)
         if table.ndim != 2:
             raise ValueError(f"rows must be 2-D, not {table.ndim}-D")
-        results = _np.empty(table.shape[0], dtype=_np.float64)
-        _call_batch(name, table.shape[0], table.shape[1], table.ctypes.data, results.ctypes.data)
-        _deliver(2)
-        return results
-    table_rows = [[_to_float("argument", x) for x in row] for row in rows]
-    columns = len(table_rows[0]) if table_rows else 0
-    if any(len(row) != columns for row in table_rows):
-        raise ValueError("every row must have the same number of arguments")
-    flat = (ctypes.c_double * (len(table_rows) * columns))(*[x for row in table_rows for x in row])
-    results = (ctypes.c_double * len(table_rows))()
-    if table_rows:
-        _call_batch(name, len(table_rows), columns, flat, results)
-    _deliver(2)
-    return list(results)
+        if table.shape[1] != columns:
+            raise ValueError(f"{name} takes {columns} arguments per row, rows have "
+                             f"{table.shape[1]}")
+        row_mask = None if mask is None else mask.any(axis=1)
+        return _run_rows(name, columns, table, (table.shape[0],), row_mask, False, 2)
+    flat = []
+    for i, row in enumerate(rows):
+        if not _arguments._is_column(row):
+            raise TypeError(f"row {i} must be a sequence of numbers, "
+                            f"not {type(row).__name__}")
+        values = [_arguments.real(f"row {i}", x) for x in row]
+        if len(values) != columns:
+            raise ValueError(f"{name} takes {columns} arguments per row, row {i} has "
+                             f"{len(values)}")
+        if any(v is None for v in values):
+            raise TypeError(f"row {i} holds a masked value; use a numpy masked array")
+        flat.extend(values)
+    return _run_rows(name, columns, flat, (len(flat) // columns,), None, True, 2)
 
 
-def _make_scalar(export_name, parameters, doc):
-    function_name = export_name.lower()
+_SCALAR_NOTE = ("Answers a float: NaN where no value exists, 0 where the library rejects "
+                "the inputs. The library's warnings arrive as TalpirenWarning.")
+_ARRAY_NOTE = ("Every argument is a real number or a sequence or numpy array of them "
+               "(numpy arrays broadcast; rows masked in a masked array answer NaN); all "
+               "rows are evaluated in one call of BATCH_CALL. Answers a numpy array if any "
+               "argument is one, else a list of floats. One TalpirenWarning per distinct "
+               "text, with the number of rows that raised it and the first of them.")
+
+
+def _doc(function, title, note):
+    description = function.description
+    if description:
+        description = description[0].upper() + description[1:].rstrip(".") + "."
+    lines = [title, "", description, ""]
+    width = max(len(p) for p in function.parameters)
+    for p, d in zip(function.parameters, function.parameter_descriptions):
+        default = f" (default {_DEFAULTS[p]:g})" if p in _DEFAULTS else ""
+        lines.append(f"{p:<{width}}  {d}{default}")
+    lines += ["", _textwrap.fill(note, 80), "", f"Calls the export {function.name}."]
+    return "\n".join(lines)
+
+
+def _make_scalar(f):
+    function_name = f.name.lower()
+    parameters = f.parameters
+    export_name = f.name
 
     def function(*args, **kwargs):
-        values = [_to_float(p, v) for p, v in
+        values = [_arguments.real(p, v) for p, v in
                   zip(parameters, _bind(function_name, parameters, args, kwargs))]
+        if any(v is None for v in values):
+            return float("nan")   # a masked value: no row to evaluate
         export = getattr(library(), export_name)
-        with _cell_lock:
-            value = export(*values)[0]
-        _deliver(3)
+        with _Counting() as counts:
+            with _cell_lock:
+                value = export(*values)[0]
+        for (text, caption) in counts:
+            _warnings.warn(TalpirenWarning(_decode(text), _decode(caption)), stacklevel=2)
         return value
 
     function.__name__ = function.__qualname__ = function_name
     function.__module__ = __name__
     function.__signature__ = _signature(parameters)
-    function.__doc__ = (f"{function_name}({', '.join(parameters)}) -> float\n\n{doc}\n\n"
-                        f"Calls the export {export_name}.")
+    function.__doc__ = _doc(f, f"{function_name}({', '.join(parameters)}) -> float",
+                            _SCALAR_NOTE)
     return function
 
 
-def _make_array(export_name, parameters, doc):
-    function_name = export_name.lower() + "_array"
+def _make_array(f):
+    function_name = f.name.lower() + "_array"
+    parameters = f.parameters
+    export_name = f.name
 
     def function(*args, **kwargs):
         values = _bind(function_name, parameters, args, kwargs)
-        results = _columns_to_rows(export_name, parameters, values)
-        _deliver(3)
-        return results
+        rows, shape, mask, as_list = _arguments.table(parameters, values)
+        return _run_rows(export_name, len(parameters), rows, shape, mask, as_list, 2)
 
     function.__name__ = function.__qualname__ = function_name
     function.__module__ = __name__
     function.__signature__ = _signature(parameters)
-    function.__doc__ = (f"{function_name}({', '.join(parameters)}) -> list or numpy array\n\n"
-                        f"{doc}\n\nEvery argument is a number or a sequence (numpy arrays "
-                        f"broadcast); all rows are evaluated in one call of BATCH_CALL.")
+    function.__doc__ = _doc(f, f"{function_name}({', '.join(parameters)}) "
+                               "-> list or numpy array", _ARRAY_NOTE)
     return function
-
-
-__all__ = ["TalpirenWarning", "LibraryNotFoundError", "batch", "library"]
-for _export_name, _parameters, _doc in FUNCTIONS:
-    globals()[_export_name.lower()] = _make_scalar(_export_name, _parameters, _doc)
-    globals()[_export_name.lower() + "_array"] = _make_array(_export_name, _parameters, _doc)
-    __all__ += [_export_name.lower(), _export_name.lower() + "_array"]
-del _export_name, _parameters, _doc

@@ -63,15 +63,37 @@ def test_batch_evaluates_a_table_of_rows():
     assert isinstance(got, numpy.ndarray) and list(got) == [4.5, 0.0, 2.0]
 
 
-@pytest.mark.parametrize("name, rows, message", [
-    ("STUECKZINSEN", [[6, 2.25]], "unknown function name"),
-    ("stueckzins", [[6, 2.25]], "unknown function name"),
-    ("STUECKZINS", [[6, 2.25, 1]], "wrong number of arguments"),
-    ("AIBD_KURS", numpy.ones((2, 3)), "wrong number of arguments"),
-])
-def test_batch_reports_the_library_status(name, rows, message):
-    with pytest.raises(ValueError, match=message):
+BAD_BATCH_CALLS = [
+    # (name, rows, error, message)
+    ("STUECKZINSEN", [[6, 2.25]], ValueError, "unknown function name 'STUECKZINSEN'"),
+    ("stueckzins", [[6, 2.25]], ValueError, "unknown function name"),
+    ("NOPE", [], ValueError, "unknown function name 'NOPE'"),
+    ("NOPE", numpy.empty((0, 2)), ValueError, "unknown function name 'NOPE'"),
+    ("", [], ValueError, "unknown function name ''"),
+    ("AIBD_KURS\0junk", [[6, 7, 3.25, 100]], ValueError, "NUL"),
+    ("STUECKZINS\0", [], ValueError, "NUL"),
+    (None, [[6, 2.25]], TypeError, "name must be a str, not NoneType"),
+    (b"STUECKZINS", [[6, 2.25]], TypeError, "name must be a str, not bytes"),
+    (42, [], TypeError, "name must be a str, not int"),
+    ("STUECKZINS", [[6, 2.25, 1]], ValueError, "takes 2 arguments per row, row 0 has 3"),
+    ("STUECKZINS", [[6, 2.25], [6]], ValueError, "row 1 has 1"),
+    ("AIBD_KURS", numpy.ones((2, 3)), ValueError, "takes 4 arguments per row, rows have 3"),
+    ("STUECKZINS", numpy.ones(2), ValueError, "rows must be 2-D"),
+    ("STUECKZINS", [[6, "2.25"]], TypeError, "row 0 must be a real number, not str"),
+    ("STUECKZINS", [[6, None]], TypeError, "row 0 must be a real number, not NoneType"),
+    ("STUECKZINS", [6, 2.25], TypeError, "row 0 must be a sequence"),
+    ("STUECKZINS", "6,2.25", TypeError, "rows must be a table of numbers"),
+    ("STUECKZINS", None, TypeError, "rows must be a table of numbers"),
+    ("STUECKZINS", numpy.array([[6, 2.25j]]), TypeError, "rows must be a real number, not an array of complex128"),
+    ("STUECKZINS", numpy.array([["6", "2.25"]]), TypeError, "rows must be a real number, not an array of <U4"),
+]
+
+
+@pytest.mark.parametrize("name, rows, error, message", BAD_BATCH_CALLS)
+def test_bad_batch_calls_raise_whatever_the_rows(name, rows, error, message):
+    with pytest.raises(error) as raised:
         talpiren.batch(name, rows)
+    assert message in str(raised.value), (name, rows, str(raised.value))
 
 
 def test_batches_run_from_several_threads_at_once():

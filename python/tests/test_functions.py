@@ -4,37 +4,76 @@ answers of the library itself."""
 import ctypes
 import inspect
 import math
-import re
+import pickle
 import threading
 
 import pytest
 
 import talpiren
-from talpiren._functions import FUNCTIONS
-from conftest import REPOSITORY
 
 
-def host_table():
-    """The command-line host's table of names, arities and parameters, read from its
-    source, to hold the package's own table to it."""
-    text = (REPOSITORY / "host" / "functions.hpp").read_text()
-    return {name: (int(arity), tuple(p.strip() for p in params.split(",")))
-            for name, arity, params in re.findall(r'\{"([A-Z_]+)", (\d+), "([a-z_, ]+)"', text)}
+class Info(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char_p), ("ordinal", ctypes.c_int), ("arity", ctypes.c_int),
+                ("parameters", ctypes.POINTER(ctypes.c_char_p)),
+                ("parameter_descriptions", ctypes.POINTER(ctypes.c_char_p)),
+                ("description", ctypes.c_char_p)]
 
 
-def test_the_package_offers_every_function_of_the_host_with_the_same_parameters():
-    expected = host_table()
-    assert len(expected) >= 9, "the host's table could not be read"
-    ours = {name: (len(params), params) for name, params, _ in FUNCTIONS}
-    assert ours == expected
+def library_list(library_file):
+    """The library's own list, read by hand through TALPIREN_FUNCTION."""
+    lib = ctypes.CDLL(str(library_file))
+    lib.TALPIREN_FUNCTION.restype = ctypes.POINTER(Info)
+    rows = []
+    index = 0
+    while lib.TALPIREN_FUNCTION(index):
+        info = lib.TALPIREN_FUNCTION(index).contents
+        rows.append((info.name.decode(), tuple(info.parameters[k].decode()
+                                               for k in range(info.arity)),
+                     info.description.decode()))
+        index += 1
+    return rows
+
+
+def test_the_package_offers_exactly_the_functions_the_library_lists(library_file):
+    listed = library_list(library_file)
+    assert len(listed) >= 19, listed
+    assert [(f.name, f.parameters, f.description) for f in talpiren.functions()] == listed
+    public = set(talpiren.__all__)
+    for name, parameters, description in listed:
+        for function in (getattr(talpiren, name.lower()), getattr(talpiren, name.lower() + "_array")):
+            assert function.__name__ in public, name
+            assert list(inspect.signature(function).parameters) == list(parameters), name
+            assert description[1:] in function.__doc__, name
+    assert len(public) == 2 * len(listed) + 6, sorted(public)
+
+
+def test_the_module_shows_only_its_public_names():
+    # The star import takes __all__; the module's helpers stay private.
+    namespace = {}
+    exec("from talpiren import *", namespace)
+    assert set(namespace) - {"__builtins__"} == set(talpiren.__all__)
+    for name in ("ctypes", "inspect", "threading", "warnings", "numpy", "np"):
+        assert not hasattr(talpiren, name), name
+
+
+def test_the_version_is_the_librarys(library_file):
+    lib = ctypes.CDLL(str(library_file))
+    lib.TALPIREN_VERSION.restype = ctypes.c_char_p
+    assert talpiren.__version__ == lib.TALPIREN_VERSION().decode()
+    assert talpiren.__version__.count(".") == 2
+
+
+def test_the_functions_pickle_as_themselves():
+    for name in ("aibd_kurs", "aibd_kurs_array", "callvalue_array", "batch"):
+        function = getattr(talpiren, name)
+        assert pickle.loads(pickle.dumps(function)) is function, name
 
 
 def test_every_function_has_the_parameters_as_keywords_and_answers_a_float():
-    for name, params, _ in FUNCTIONS:
-        function = getattr(talpiren, name.lower())
-        assert list(inspect.signature(function).parameters) == list(params), name
-        value = function(**{p: 1.5 + k for k, p in enumerate(params)})
-        assert type(value) is float, name
+    for f in talpiren.functions():
+        function = getattr(talpiren, f.name.lower())
+        value = function(**{p: 1.5 + k for k, p in enumerate(f.parameters)})
+        assert type(value) is float, f.name
 
 
 def direct(name, *args):
@@ -98,7 +137,7 @@ def test_nan_comes_back_as_nan():
     (lambda: talpiren.stueckzins(6, 2.25, 1), "takes 2 arguments"),
     (lambda: talpiren.stueckzins(kupon=6, zeit=2.25), "unexpected keyword argument 'zeit'"),
     (lambda: talpiren.stueckzins(6, kupon=6), "multiple values for argument 'kupon'"),
-    (lambda: talpiren.stueckzins("6", 2.25), "kupon must be a number"),
+    (lambda: talpiren.stueckzins("6", 2.25), "kupon must be a real number"),
 ])
 def test_wrong_calls_raise_type_errors(call, message):
     with pytest.raises(TypeError, match=message):

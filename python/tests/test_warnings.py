@@ -2,6 +2,8 @@
 the German text, and nothing waits for a user."""
 
 import gc
+import threading
+import tracemalloc
 import warnings
 
 import pytest
@@ -47,12 +49,73 @@ def test_no_warning_without_cause():
     assert seen == []
 
 
-def test_the_rows_of_an_array_call_warn_in_order():
+def test_an_array_call_warns_once_per_text_naming_its_rows():
     _, seen = caught(lambda: talpiren.aibd_vor_steuern_array(
-        kurs=[98.5, 0, 98.5], kupon=7, laufzeit=3.25, rueckzahlung=100,
-        steuersatz=[30, 120, -1]))
-    assert [str(w.message) for w in seen] == [STEUERSATZ, KURS_NULL, STEUERSATZ]
+        kurs=[98.5, 0, 98.5, 0], kupon=7, laufzeit=3.25, rueckzahlung=100,
+        steuersatz=[30, 120, -1, 50]))
+    got = [(w.message.text, w.message.rows, w.message.first_rows) for w in seen]
+    assert got == [(STEUERSATZ, 2, (1, 2)), (KURS_NULL, 2, (1, 3))]
+    assert str(seen[0].message) == STEUERSATZ + "\n(in 2 rows: 1, 2)"
     assert all(w.filename == __file__ for w in seen)
+
+
+def test_rows_are_named_through_every_chunk_and_shape():
+    numpy = pytest.importorskip("numpy")
+    n = 3 * talpiren._CHUNK + 17
+    # Sparse warning rows, one in the last chunk only, and a two-dimensional answer.
+    rendite = numpy.full(n, 6.0)
+    late = [2 * talpiren._CHUNK + 5, 3 * talpiren._CHUNK + 16]
+    rendite[late] = 0
+    _, seen = caught(lambda: talpiren.duration_array(6, rendite, 5, 100))
+    assert [(w.message.rows, w.message.first_rows) for w in seen] == [(2, tuple(late))]
+    grid = numpy.array([[6.0, 0.0, 6.0], [0.0, 6.0, 0.0]])
+    _, seen = caught(lambda: talpiren.duration_array(6, grid, 5, 100))
+    assert [(w.message.rows, w.message.first_rows) for w in seen] == [
+        (3, ((0, 1), (1, 0), (1, 2)))]
+    _, seen = caught(lambda: talpiren.batch("DURATION", [[6, 6, 5, 100], [6, -1, 5, 100]]))
+    assert [(w.message.rows, w.message.first_rows) for w in seen] == [(1, (1,))]
+
+
+def test_array_calls_on_several_threads_each_count_their_own_warnings():
+    numpy = pytest.importorskip("numpy")
+    counts = [1, 700, 5000, 12345]
+
+    def work(k):
+        rendite = numpy.full(20000, 6.0)
+        rendite[:counts[k]] = 0
+        talpiren.duration_array(6, rendite, 5, 100)
+
+    def run_all():
+        # warnings.catch_warnings is process-wide, so one records for all threads.
+        threads = [threading.Thread(target=work, args=(k,)) for k in range(len(counts))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+
+    _, seen = caught(run_all)
+    got = sorted((w.message.rows, w.message.first_rows) for w in seen)
+    assert got == [(n, tuple(range(min(n, 5)))) for n in counts], (counts, got)
+
+
+def test_a_million_warning_rows_give_one_warning_in_bounded_memory():
+    numpy = pytest.importorskip("numpy")
+    rows = 10 ** 6
+    rendite = numpy.zeros(rows)
+    tracemalloc.start()
+    try:
+        _, before = tracemalloc.get_traced_memory()
+        tracemalloc.reset_peak()
+        _, seen = caught(lambda: talpiren.duration_array(6, rendite, 5, 100))
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert [(w.message.text, w.message.rows, w.message.first_rows) for w in seen] == [
+        (RENDITE_NULL, rows, (0, 1, 2, 3, 4))], [str(w.message) for w in seen]
+    # The table of rows (4 doubles each) and the answers, and 1 MB for the rest; one
+    # record per warning would take tens of megabytes.
+    table = rows * 5 * 8
+    assert peak - before < table + 2 ** 20, (rows, peak - before)
 
 
 def test_warnings_can_be_made_errors():

@@ -5,7 +5,7 @@ namespace talpiren::bonds {
 double clean_price(Convention convention, double rendite, double kupon, double laufzeit,
                    double rueckzahlung) {
     const LifeSplit life = split_life(kupon, laufzeit);
-    const double q = rendite / 100.0 + 1.0;
+    const double q = rendite / numeric::percent + 1.0;
     const double ln_q = numeric::ln(q);
     const double value = BOND_VALUE(q, ln_q, life.whole_years, kupon, rueckzahlung);
     if (numeric::is_zero(life.fraction)) {

@@ -54,7 +54,7 @@ inline double BOND_VALUE(double q, double ln_q, double whole_years, double kupon
 inline double broken_period_discount(Convention convention, double rendite, double ln_q,
                                      double fraction) {
     return convention == Convention::aibd ? numeric::exp(fraction * ln_q)
-                                          : (rendite / 100.0) * fraction + 1.0;
+                                          : (rendite / numeric::percent) * fraction + 1.0;
 }
 
 // Clean price at a yield of rendite percent. A broken-period discount of zero (MOOS

@@ -111,7 +111,7 @@ void DURATION_SUMS(BondWork& w, double kupon, double laufzeit, double rueckzahlu
 
 double macaulay_duration(BondWork& w, double kupon, double rendite, double laufzeit,
                          double rueckzahlung, NoticeSink notify) {
-    w.q = rendite / 100.0 + 1.0;
+    w.q = rendite / numeric::percent + 1.0;
     if (!(laufzeit > 1.0)) {
         return laufzeit;  // one flow at most a year away: its own time
     }
@@ -137,7 +137,7 @@ double modified_duration(BondWork& w, double kupon, double rendite, double laufz
     if (!(rendite > 0.0)) {
         return macaulay;  // 0, after the warning
     }
-    return numeric::quotient(macaulay, rendite / 100.0 + 1.0);
+    return numeric::quotient(macaulay, rendite / numeric::percent + 1.0);
 }
 
 }  // namespace talpiren::bonds

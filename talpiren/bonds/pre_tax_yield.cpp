@@ -8,7 +8,7 @@ namespace talpiren::bonds {
 double pre_tax_yield(BondWork& work, Convention convention, double kurs, double kupon,
                      double laufzeit, double rueckzahlung, double steuersatz,
                      NoticeSink notify) {
-    if (!(steuersatz >= 0.0 && steuersatz < 100.0)) {
+    if (!(steuersatz >= 0.0 && steuersatz < numeric::percent)) {
         notify(Notice::steuersatz);
     }
     if (numeric::is_zero(kurs)) {
@@ -17,8 +17,8 @@ double pre_tax_yield(BondWork& work, Convention convention, double kurs, double 
     }
     YIELD_ITERATION(work, convention, kurs, kupon, laufzeit, rueckzahlung);
     const double r = work.rendite;
-    const double running_yield = kupon / kurs * 100.0;
-    return numeric::quotient(r - running_yield, 1.0 - steuersatz / 100.0) + running_yield;
+    const double running_yield = kupon / kurs * numeric::percent;
+    return numeric::quotient(r - running_yield, 1.0 - steuersatz / numeric::percent) + running_yield;
 }
 
 }  // namespace talpiren::bonds

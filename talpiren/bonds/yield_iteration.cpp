@@ -10,9 +10,20 @@ namespace talpiren::bonds {
 namespace {
 
 constexpr double fixed_trial = 1.0;      // percent; the end of the chord that stays put
+// The first moving trial, in percent: far above the yield of any ordinary bond, so for
+// every yield between 1 % and 110 % the chord from 1 % to here spans the root. For a
+// bond with positive flows the gap (market less model price) rises with the yield and
+// is concave (the model price is a sum of convex discount factors), so the chord lies
+// below it and crosses zero at or above the root: every later trial stays above the
+// root and falls toward it. Where the root lies above 110 % the gap is negative at both
+// ends and the chord's zero lies beyond 110 %, past the ceiling below, so the bond goes
+// to the bracketed search at once.
 constexpr double first_moving_trial = 110.0;
 constexpr double trial_ceiling = 100.0;  // a chord step beyond this ends the iteration
-constexpr int pass_limit = 50;           // passes after which the iteration gives up
+// The pass counter runs 1, 2, … before each trial is priced, and the iteration gives up
+// once it exceeds this after a pass that did not converge: at most 51 trials from
+// 110 % on are priced (52 prices with the one at 1 %).
+constexpr int pass_limit = 50;
 
 // The price gap at a trial yield r in percent: the market's dirty price less the
 // model's (on a coupon date clean less clean). For a bond whose flows are all positive
@@ -20,7 +31,7 @@ constexpr int pass_limit = 50;           // passes after which the iteration giv
 // value and the gap in the record.
 double price_gap(BondWork& w, Convention convention, double r, double kurs, double kupon,
                  double rueckzahlung) {
-    w.q = r / 100.0 + 1.0;
+    w.q = r / numeric::percent + 1.0;
     w.ln_q = numeric::ln(w.q);
     w.bond_value = BOND_VALUE(w.q, w.ln_q, w.whole_years, kupon, rueckzahlung);
     if (!numeric::is_zero(w.fraction)) {
@@ -36,7 +47,8 @@ bool opposite_signs(double a, double b) { return (a < 0.0 && b > 0.0) || (a > 0.
 
 // Brent's method (van Wijngaarden–Dekker–Brent: inverse quadratic interpolation and
 // secant steps, falling back to bisection whenever they would not shrink the bracket
-// fast enough) on a bracket [a, b] whose gaps fa, fb have opposite signs. It ends once
+// fast enough; R. P. Brent, Algorithms for Minimization without Derivatives, 1973,
+// chapter 4, procedure zero) on a bracket [a, b] whose gaps fa, fb have opposite signs. It ends once
 // the bracket is a few ulp wide around the best trial, i.e. the yield is found to
 // machine precision, or after a fixed number of steps (bisection alone would need no
 // more than about 1100 from the widest bracket of doubles; the guarded steps never
@@ -101,11 +113,16 @@ double brent(Gap&& gap, double a, double b, double fa, double fb) {
 }
 
 // The yield that reproduces the price, where the false-position iteration could not
-// find it. Probes outward from 1 % in steps of the log yield factor ln q that double
-// each time (up to yields near 10^224 % and down to the last double above −100 %),
-// first in the direction where the gap at 1 % says the root lies for a bond with
-// positive flows, then in the other, until the gap changes sign; Brent's method then
-// closes the bracket to machine precision. A yield is only answered if its gap is
+// find it. Probes outward from 1 % in the log yield factor ln q, at distances 0.25,
+// 0.5, 1, … that double each time, first in the direction where the gap at 1 % says the
+// root lies for a bond with positive flows, then in the other, until the gap changes
+// sign; Brent's method then closes the bracket to machine precision. The first step,
+// 0.25 in ln q, puts the first probes at about 30 % and −21 %, so an ordinary yield the
+// iteration missed is bracketed at once and Brent starts on a narrow bracket. Twelve
+// probes reach ln q = ln 1.01 + 512 upward, a yield near 2·10^224 %; the next doubling,
+// ln q = 1024, would lie beyond the largest double (whose logarithm is about 709.8),
+// where q itself is infinite. Downward the probes end at the last double above −100 %,
+// which the ninth reaches. A yield is only answered if its gap is
 // negligible against the amounts involved: a sign change across the pole of a simple
 // discount factor is not a root. NaN where nothing is found.
 double bracketed_yield(BondWork& w, Convention convention, double kurs, double kupon,
@@ -118,16 +135,18 @@ double bracketed_yield(BondWork& w, Convention convention, double kurs, double k
     if (std::isnan(g1)) {
         return numeric::not_a_number;
     }
-    const double x1 = std::log1p(fixed_trial / 100.0);
-    const double lowest_yield = std::nextafter(-100.0, 0.0);
+    constexpr int probe_count = 12;
+    constexpr double first_step = 0.25;  // in ln q
+    const double x1 = std::log1p(fixed_trial / numeric::percent);
+    const double lowest_yield = std::nextafter(-numeric::percent, 0.0);
     double low = fixed_trial, g_low = g1, high = 0.0, g_high = 0.0;
     bool bracketed = false;
     const bool root_above = g1 < 0.0;
     for (int direction = 0; direction < 2 && !bracketed; ++direction) {
         const double sign = (direction == 0) == root_above ? 1.0 : -1.0;
         double prev = fixed_trial, g_prev = g1;
-        for (int k = 0; k < 12; ++k) {
-            double r = 100.0 * std::expm1(x1 + sign * 0.25 * std::ldexp(1.0, k));
+        for (int k = 0; k < probe_count; ++k) {
+            double r = numeric::percent * std::expm1(x1 + sign * first_step * std::ldexp(1.0, k));
             const bool last = !(r > lowest_yield);
             if (last) {
                 r = lowest_yield;
@@ -152,9 +171,17 @@ double bracketed_yield(BondWork& w, Convention convention, double kurs, double k
         return numeric::not_a_number;
     }
     const double r = brent(gap, low, high, g_low, g_high);
+    // At a true root, found to machine precision, the gap is rounding alone: a few ulp of
+    // the amounts that make up the price and of the price's change across the last ulp
+    // of the yield, typically around 1e-15 of the amounts and far below 1e-9 even for
+    // the longest lives. Across the pole of a simple discount factor the gap jumps
+    // between huge values of both signs and stays far from zero on either side. 1e-9 of
+    // the amounts lies many orders of magnitude from both, and is still far stricter than
+    // the iteration's own 0.00001 for prices per 100 nominal.
+    constexpr double residual_share = 1e-9;
     const double residual = std::fabs(gap(r));
     const double scale = std::fabs(w.dirty_price) + std::fabs(kupon) + std::fabs(rueckzahlung);
-    return residual <= 1e-9 * scale ? r : numeric::not_a_number;
+    return residual <= residual_share * scale ? r : numeric::not_a_number;
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // Numeric helpers shared by the bond and option calculations.
 //
-// Every calculation in the library is written with these few operations so that the
-// order of operations, and therefore every rounding, is the same on every platform:
-// a power b^x is always exp(x · ln b), never std::pow, and nothing is contracted into
-// fused multiply-adds (the library is built with -ffp-contract=off).
+// The model's own formulas (prices, discount factors, accrued interest, the option
+// model's values and sensitivities) are written with these few operations, so that the
+// order of operations, and therefore every rounding, is the same on every platform: a
+// power b^x is always exp(x · ln b), never std::pow, and nothing is contracted into
+// fused multiply-adds (the library is built with -ffp-contract=off). The machinery
+// around the model calls the standard library directly where it needs what these do not
+// offer: the bracketed yield search and Brent's method (fabs, copysign, nextafter, ldexp,
+// and log1p and expm1 for its grid of probes), the closed-form duration sums (expm1,
+// floor, isfinite) and the absolute values of the implied-volatility search and the
+// normal tail.
 #pragma once
 
 #include <cmath>
@@ -12,6 +18,10 @@
 namespace talpiren::numeric {
 
 inline constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+// Yields, tax rates and (above 1) option rates and volatilities are given in percent:
+// 6 means 6 %, the fraction 6 / percent.
+inline constexpr double percent = 100.0;
 
 // A value that is not a number counts as zero wherever the finance tests for zero,
 // while every ordering test (>, >=, <) simply fails for it. IEEE comparison gives the

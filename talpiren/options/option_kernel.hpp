@@ -8,7 +8,7 @@
 namespace talpiren::options {
 
 // Rates and volatilities above 1, and the implied volatility's answer, are in percent.
-inline constexpr double percent = 100.0;
+using numeric::percent;
 
 // Checks and normalizes the option inputs and fills work with every quantity the values
 // and sensitivities share.

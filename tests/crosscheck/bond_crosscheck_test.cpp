@@ -26,14 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "crosscheck/grid.hpp"
+#include "support/draw.hpp"
 #include "talpiren.h"
-#include "warning_recorder.hpp"
+#include "support/warning_recorder.hpp"
 
 namespace {
 
 namespace ql = QuantLib;
-using talpiren::crosscheck::Draw;
+using talpiren::testing::Draw;
 
 // One bond of the grid, in the library's terms and in QuantLib's.
 struct BondCase {
@@ -240,10 +240,10 @@ double settled_yield_tolerance(Convention convention, double y, const BondCase& 
 
 // Where the false-position iteration gives up, the library's answer comes from a
 // bracketed search that reproduces the price to machine precision.
-constexpr double mended_yield_tolerance = 1e-8;  // percentage points
+constexpr double bracketed_yield_tolerance = 1e-8;  // percentage points
 
 TEST(CrossCheckBonds, YieldsMatchQuantLibWithinWhatThePriceGapToleranceAllows) {
-    int settled = 0, mended = 0;
+    int settled = 0, bracketed = 0;
     for (Convention convention : {Convention::aibd, Convention::moos}) {
         for (const BondCase& c : grid()) {
             SCOPED_TRACE(std::string(name(convention)) + ": " + c.describe());
@@ -255,14 +255,14 @@ TEST(CrossCheckBonds, YieldsMatchQuantLibWithinWhatThePriceGapToleranceAllows) {
                 const double tolerance = settled_yield_tolerance(convention, expected, c);
                 EXPECT_NEAR(rendite, expected, tolerance) << "kurs " << kurs << ", settled";
             } else {
-                ++mended;
-                EXPECT_NEAR(rendite, expected, mended_yield_tolerance) << "kurs " << kurs << ", mended";
+                ++bracketed;
+                EXPECT_NEAR(rendite, expected, bracketed_yield_tolerance) << "kurs " << kurs << ", bracketed";
             }
         }
     }
     // The grid reaches both ways of answering, so neither tolerance goes untried.
     EXPECT_GT(settled, 1000);
-    EXPECT_GT(mended, 500);
+    EXPECT_GT(bracketed, 500);
 }
 
 TEST(CrossCheckBonds, DurationsMatchQuantLib) {

@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "crosscheck/grid.hpp"
+#include "support/draw.hpp"
 #include "talpiren.h"
 
 namespace {
 
 namespace ql = QuantLib;
-using talpiren::crosscheck::Draw;
+using talpiren::testing::Draw;
 
 // One option of the grid: the seven arguments as a host passes them (times in days or
 // years, rates and volatilities as fractions or in percent) and the same in years and

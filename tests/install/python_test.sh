@@ -35,7 +35,6 @@ case "$mode" in
         mkdir -p "$work/source/python" "$work/source/include"
         cp -r "$source_dir/python/pyproject.toml" "$source_dir/python/setup.py" \
             "$source_dir/python/talpiren" "$work/source/python/"
-        rm -f "$work/source/python/talpiren/_install_location.py"
         cp "$source_dir/include/talpiren.h" "$work/source/include/"
         "$python" -m pip install --quiet --no-build-isolation --no-deps --no-index \
             --disable-pip-version-check --target "$work/site" "$work/source/python" \

@@ -1,13 +1,13 @@
-// Seeded grids of inputs for the cross-check. The engine is the standard's mt19937_64,
-// whose sequence is fixed by the language; the mapping to ranges is written out here
-// (the standard's distributions may differ between libraries), so every platform draws
-// the same cases from the same seed.
+// Seeded draws of inputs for the tests, the cross-check and the benchmarks. The engine is
+// the standard's mt19937_64, whose sequence is fixed by the language; the mapping to
+// ranges is written out here (the standard's distributions may differ between
+// libraries), so every platform draws the same cases from the same seed.
 #pragma once
 
 #include <cstdint>
 #include <random>
 
-namespace talpiren::crosscheck {
+namespace talpiren::testing {
 
 class Draw {
 public:
@@ -31,4 +31,4 @@ private:
     std::mt19937_64 engine_;
 };
 
-}  // namespace talpiren::crosscheck
+}  // namespace talpiren::testing

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
+#include <ostream>
 #include <random>
 
 namespace talpiren::testing {
@@ -13,6 +15,19 @@ namespace talpiren::testing {
 struct OptionInputs {
     double spot, strike, expiry, rate, volatility, dividend, dividend_time;
 };
+
+// All seven inputs with every digit, so a failing case can be called again exactly:
+// gtest prints a case with this, and a trace shows it with << x.
+inline std::ostream& operator<<(std::ostream& out, const OptionInputs& x) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "spot %.17g, strike %.17g, expiry %.17g, rate %.17g, volatility (or price) "
+                  "%.17g, dividend %.17g, dividend_time %.17g",
+                  x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend, x.dividend_time);
+    return out << text;
+}
+
+inline void PrintTo(const OptionInputs& x, std::ostream* out) { *out << x; }
 
 struct ReferenceOption {
     long double t, r, sigma, pv_strike, pv_dividend, d1, d2, n_d1, n_d2;
