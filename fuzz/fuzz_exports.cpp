@@ -222,8 +222,9 @@ void check_batch(const Call& call) {
     const BatchSpoil spoil = call.spoil;
     const std::size_t columns =
         spoil == talpiren::fuzz::batch_wrong_columns ? fn.arity + 1 : fn.arity;
-    const std::size_t rows =
-        spoil == talpiren::fuzz::batch_too_many_rows ? SIZE_MAX / columns + 1 : call.rows;
+    const std::size_t rows = spoil == talpiren::fuzz::batch_too_many_rows
+                                 ? SIZE_MAX / sizeof(double) / columns + 1
+                                 : call.rows;
     char shortened[32] = {};
     std::strncpy(shortened, fn.name, sizeof shortened - 1);
     shortened[std::strlen(shortened) - 1] = 0;
@@ -242,6 +243,8 @@ void check_batch(const Call& call) {
     } else if (rows > 0 && (spoil == talpiren::fuzz::batch_null_args ||
                             spoil == talpiren::fuzz::batch_null_results)) {
         expected_status = TALPIREN_BATCH_NULL_POINTER;
+    } else if (rows > 0 && spoil == talpiren::fuzz::batch_overlap) {
+        expected_status = TALPIREN_BATCH_OVERLAP;
     }
 
     double expected[talpiren::fuzz::max_batch_rows] = {};
@@ -265,6 +268,12 @@ void check_batch(const Call& call) {
     for (double& r : results) {
         r = unwritten;
     }
+    // For the overlap, a copy of the arguments with results one double into it, which
+    // must stay as it was.
+    double shared[talpiren::fuzz::max_args + 1];
+    std::memcpy(shared, call.args, sizeof call.args);
+    shared[talpiren::fuzz::max_args] = unwritten;
+    const bool overlapping = spoil == talpiren::fuzz::batch_overlap;
     const std::uint64_t cell_before = bits_of(*result_cell);
     int status = -1;
     library_call(
@@ -272,8 +281,12 @@ void check_batch(const Call& call) {
         [&] {
             warning_log = WarningLog{};
             status = BATCH_CALL(name, rows, columns,
-                                spoil == talpiren::fuzz::batch_null_args ? nullptr : call.args,
-                                spoil == talpiren::fuzz::batch_null_results ? nullptr : results);
+                                spoil == talpiren::fuzz::batch_null_args ? nullptr
+                                : overlapping                            ? shared
+                                                                         : call.args,
+                                spoil == talpiren::fuzz::batch_null_results ? nullptr
+                                : overlapping                               ? shared + 1
+                                                                            : results);
         },
         static_cast<std::int64_t>(call.rows));
     if (status != expected_status) {
@@ -293,6 +306,10 @@ void check_batch(const Call& call) {
         if (bits_of(results[r]) != bits_of(unwritten)) {
             finding(call, "BATCH_CALL wrote where it must not");
         }
+    }
+    if (overlapping && (std::memcmp(shared, call.args, sizeof call.args) != 0 ||
+                        bits_of(shared[talpiren::fuzz::max_args]) != bits_of(unwritten))) {
+        finding(call, "BATCH_CALL wrote over the arguments it shares memory with");
     }
     if (status == TALPIREN_BATCH_OK && !same_warnings(expected_warnings, warning_log)) {
         finding(call, "BATCH_CALL warned differently from its rows");

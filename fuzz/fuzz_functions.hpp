@@ -63,13 +63,14 @@ enum BatchSpoil : std::uint8_t {
     batch_null_args = 10,      // args is NULL
     batch_null_results = 11,   // results is NULL
     batch_null_name = 12,      // name is NULL
-    batch_too_many_rows = 13,  // rows · columns doubles cannot be addressed
+    batch_too_many_rows = 13,  // the bytes of rows · columns doubles overflow a size_t
+    batch_overlap = 14,        // results one double into the arguments
 };
 
 inline BatchSpoil batch_spoil(std::uint8_t control) {
     const unsigned v = control % 16u;
-    return v >= batch_unknown_name && v <= batch_too_many_rows ? static_cast<BatchSpoil>(v)
-                                                                 : batch_whole;
+    return v >= batch_unknown_name && v <= batch_overlap ? static_cast<BatchSpoil>(v)
+                                                           : batch_whole;
 }
 
 // One decoded call: which function and its parameters (unused places are zero). For a

@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
     const BatchSpoil spoils[] = {talpiren::fuzz::batch_whole,         talpiren::fuzz::batch_unknown_name,
                                  talpiren::fuzz::batch_wrong_columns, talpiren::fuzz::batch_null_args,
                                  talpiren::fuzz::batch_null_results,  talpiren::fuzz::batch_null_name,
-                                 talpiren::fuzz::batch_too_many_rows};
+                                 talpiren::fuzz::batch_too_many_rows, talpiren::fuzz::batch_overlap};
     for (std::size_t c = 0; c < talpiren::fuzz::calculation_count; ++c) {
         const std::size_t arity = functions[c].arity;
         double rows[talpiren::fuzz::max_args];

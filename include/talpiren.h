@@ -208,12 +208,18 @@ TALPIREN_API const char *TALPIREN_CALL TALPIREN_VERSION(void) TALPIREN_NOEXCEPT;
 #define TALPIREN_BATCH_NULL_POINTER 2 /* name, args or results is NULL */
 #define TALPIREN_BATCH_WRONG_COUNT 3  /* columns is not the function's number of parameters,
                                          or rows * columns doubles cannot be addressed */
+#define TALPIREN_BATCH_OVERLAP 4      /* results shares memory with args */
 
 /* Evaluates the calculation function exported as name (for example "AIBD_RENDITE") for
  * rows rows in one call. args holds rows * columns doubles, row after row, each row the
  * function's parameters in their order; columns must equal the function's number of
- * parameters. results receives one double per row, the answer the single export would
- * leave in the result cell for that row, bit for bit. The rows are computed by the
+ * parameters. The rows * columns * sizeof(double) bytes of args, like the rows *
+ * sizeof(double) bytes of results, must lie within the address space; a count too large
+ * for that answers TALPIREN_BATCH_WRONG_COUNT. results must not share a single byte with
+ * args, in place included (an answer written over arguments that a later row still needs
+ * would change that row's answer): such a call answers TALPIREN_BATCH_OVERLAP and
+ * computes nothing. results receives one double per row, the answer the single export
+ * would leave in the result cell for that row, bit for bit. The rows are computed by the
  * reentrant functions of talpiren.hpp: the result cell is not touched, and several
  * threads may call BATCH_CALL at once, each with its own results array (they may share
  * args). Warnings of a row go to the installed handler while the call runs, row by row in

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -90,6 +91,14 @@ TEST(BatchCall, RejectsBadCallsWithAStatusAndWritesNothing) {
         {"STUECKZINS", 2, 0, false, false, TALPIREN_BATCH_WRONG_COUNT, "no columns"},
         {"STUECKZINS", SIZE_MAX / 2 + 1, 2, false, false, TALPIREN_BATCH_WRONG_COUNT,
          "more doubles than memory can address"},
+        {"AIBD_KURS", SIZE_MAX / 4, 4, false, false, TALPIREN_BATCH_WRONG_COUNT,
+         "rows x columns fits in a size_t as a count of doubles, not of bytes"},
+        {"STUECKZINS", SIZE_MAX / 2, 2, false, false, TALPIREN_BATCH_WRONG_COUNT,
+         "the same for two columns"},
+        {"CALLVALUE", SIZE_MAX / 8 / 7 + 1, 7, false, false, TALPIREN_BATCH_WRONG_COUNT,
+         "the first row count whose bytes overflow a size_t"},
+        {"STUECKZINS", SIZE_MAX / 8 / 2, 2, false, false, TALPIREN_BATCH_WRONG_COUNT,
+         "bytes that fit in a size_t but run past the end of the address space from args"},
         {"STUECKZINS", 0, 2, true, true, TALPIREN_BATCH_OK, "no rows: nothing to read or write"},
         {"STUECKZINS", 0, 3, true, true, TALPIREN_BATCH_WRONG_COUNT, "no rows, but a wrong count"},
     };
@@ -106,6 +115,49 @@ TEST(BatchCall, RejectsBadCallsWithAStatusAndWritesNothing) {
         } else {
             EXPECT_EQ(results[0], -1.0);
             EXPECT_EQ(results[1], -1.0);
+        }
+    }
+}
+
+struct OverlapCase {
+    std::ptrdiff_t results_at;  // where results starts, in doubles from args
+    int expected;
+    const char* why;
+};
+
+// Three rows of AIBD_KURS (twelve doubles of arguments) in the middle of a larger buffer,
+// with results placed around and inside them.
+TEST(BatchCall, RefusesResultsThatShareMemoryWithTheArguments) {
+    const OverlapCase cases[] = {
+        {9, TALPIREN_BATCH_OVERLAP, "results inside the arguments: the third row's"},
+        {0, TALPIREN_BATCH_OVERLAP, "in place"},
+        {11, TALPIREN_BATCH_OVERLAP, "the first answer over the last argument"},
+        {-2, TALPIREN_BATCH_OVERLAP, "the last answer over the first argument"},
+        {12, TALPIREN_BATCH_OK, "right after the arguments"},
+        {-3, TALPIREN_BATCH_OK, "right before the arguments"},
+    };
+    const double rows[] = {6.0, 6.0, 5.0, 100.0, 7.0, 5.0, 5.5, 100.0, 3.0, 0.0, 10.25, 100.0};
+    for (const OverlapCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.why << ": results at args + " << c.results_at);
+        double buffer[40];
+        for (double& x : buffer) {
+            x = -7.5;
+        }
+        double* const args = buffer + 16;
+        std::memcpy(args, rows, sizeof rows);
+        double before[40];
+        std::memcpy(before, buffer, sizeof buffer);
+        double* const results = args + c.results_at;
+        ASSERT_EQ(BATCH_CALL("AIBD_KURS", 3, 4, args, results), c.expected);
+        if (c.expected == TALPIREN_BATCH_OK) {
+            for (int r = 0; r < 3; ++r) {
+                EXPECT_TRUE(same(results[r], *AIBD_KURS(rows[4 * r], rows[4 * r + 1],
+                                                        rows[4 * r + 2], rows[4 * r + 3])))
+                    << "row " << r;
+            }
+            EXPECT_EQ(std::memcmp(args, rows, sizeof rows), 0) << "the arguments are read only";
+        } else {
+            EXPECT_EQ(std::memcmp(buffer, before, sizeof buffer), 0) << "nothing written";
         }
     }
 }

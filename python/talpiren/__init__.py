@@ -132,6 +132,11 @@ def library():
                 for f in functions:
                     made[f.name.lower()] = _make_scalar(f)
                     made[f.name.lower() + "_array"] = _make_array(f)
+                hidden = sorted(set(made) & set(globals()))
+                if hidden:
+                    raise LibraryNotFoundError(
+                        f"the library lists functions named like the package's own "
+                        f"{', '.join(hidden)}; this package cannot offer them")
                 handler = _loader.WarningHandler(_on_warning)
                 lib.SET_WARNING_HANDLER(handler)
                 _handler = handler

@@ -110,7 +110,7 @@ def library_file(major):
     return f"libtalpiren.so.{major}"
 
 
-def _required_exports(library, functions):
+def _required_exports(functions):
     names = ["BATCH_CALL", "SET_WARNING_HANDLER", "TALPIREN_VERSION"]
     return names + [f.name for f in functions]
 
@@ -141,7 +141,7 @@ def _check_and_declare(library, major):
                         f"{major}")
     functions = read_functions(listing)
     try:
-        for name in _required_exports(library, functions):
+        for name in _required_exports(functions):
             getattr(library, name)
     except AttributeError as error:
         raise _Unusable(f"lacks an export: {error}") from None

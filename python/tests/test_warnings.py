@@ -2,6 +2,7 @@
 the German text, and nothing waits for a user."""
 
 import gc
+import threading
 import tracemalloc
 import warnings
 
@@ -73,6 +74,28 @@ def test_rows_are_named_through_every_chunk_and_shape():
         (3, ((0, 1), (1, 0), (1, 2)))]
     _, seen = caught(lambda: talpiren.batch("DURATION", [[6, 6, 5, 100], [6, -1, 5, 100]]))
     assert [(w.message.rows, w.message.first_rows) for w in seen] == [(1, (1,))]
+
+
+def test_array_calls_on_several_threads_each_count_their_own_warnings():
+    numpy = pytest.importorskip("numpy")
+    counts = [1, 700, 5000, 12345]
+
+    def work(k):
+        rendite = numpy.full(20000, 6.0)
+        rendite[:counts[k]] = 0
+        talpiren.duration_array(6, rendite, 5, 100)
+
+    def run_all():
+        # warnings.catch_warnings is process-wide, so one records for all threads.
+        threads = [threading.Thread(target=work, args=(k,)) for k in range(len(counts))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+
+    _, seen = caught(run_all)
+    got = sorted((w.message.rows, w.message.first_rows) for w in seen)
+    assert got == [(n, tuple(range(min(n, 5)))) for n in counts], (counts, got)
 
 
 def test_a_million_warning_rows_give_one_warning_in_bounded_memory():

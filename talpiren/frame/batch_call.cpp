@@ -2,6 +2,7 @@
 // boundary, each row answered as the function's reentrant routine answers it: row by row
 // through that routine, or, for the functions that have one, through a routine that takes
 // several rows at a time.
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/batch_rows.hpp"
@@ -16,6 +17,22 @@ namespace {
 constexpr RowsRoutine rows_routines[] = {TALPIREN_FUNCTION_LIST(TALPIREN_ROWS_ROUTINE)};
 #undef TALPIREN_ROWS_ROUTINE
 static_assert(sizeof rows_routines / sizeof rows_routines[0] == function_count);
+
+// Whether count doubles from address p lie within the address space, without wrapping
+// past its end. count · sizeof(double) is known not to overflow.
+bool addressable(const double* p, std::size_t count) noexcept {
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    return count * sizeof(double) <= UINTPTR_MAX - start;
+}
+
+// Whether the two ranges of doubles share any byte. Compared as addresses, since the
+// two arrays need not belong to one object.
+bool overlap(const double* a, std::size_t a_count, const double* b, std::size_t b_count) noexcept {
+    const auto a_start = reinterpret_cast<std::uintptr_t>(a);
+    const auto b_start = reinterpret_cast<std::uintptr_t>(b);
+    return a_start < b_start + b_count * sizeof(double) &&
+           b_start < a_start + a_count * sizeof(double);
+}
 
 }  // namespace
 }  // namespace talpiren::frame
@@ -32,8 +49,10 @@ extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t ro
         return TALPIREN_BATCH_UNKNOWN_NAME;
     }
     // Every function takes at least two parameters, so columns is not zero past this test
-    // and the quotient is defined: a table of rows × columns doubles must be addressable.
-    if (columns != static_cast<size_t>(entry->info.arity) || rows > SIZE_MAX / columns) {
+    // and the quotient is defined: the rows × columns doubles of args, counted in bytes,
+    // must fit in a size_t (results, one double a row, is then smaller still).
+    if (columns != static_cast<size_t>(entry->info.arity) ||
+        rows > SIZE_MAX / sizeof(double) / columns) {
         return TALPIREN_BATCH_WRONG_COUNT;
     }
     if (rows == 0) {
@@ -41,6 +60,16 @@ extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t ro
     }
     if (args == nullptr || results == nullptr) {
         return TALPIREN_BATCH_NULL_POINTER;
+    }
+    const size_t arg_count = rows * columns;
+    if (!talpiren::frame::addressable(args, arg_count) ||
+        !talpiren::frame::addressable(results, rows)) {
+        return TALPIREN_BATCH_WRONG_COUNT;
+    }
+    // An answer written over arguments not yet read would change later rows; refused, so
+    // that no overlap ever gives a wrong answer.
+    if (talpiren::frame::overlap(args, arg_count, results, rows)) {
+        return TALPIREN_BATCH_OVERLAP;
     }
     if (const auto many = talpiren::frame::rows_routines[entry - talpiren::frame::function_table]) {
         many(args, rows, results);
