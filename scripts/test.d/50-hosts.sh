@@ -39,6 +39,8 @@ for deb in "$runtime" "$dev" "$python_package"; do
     dpkg-deb -x "$deb" "$work/root"
 done
 bash tests/install/consumer_test.sh . "$work/consumer" --prefix "$work/root/usr"
+# python3-talpiren is for Debian's own interpreter.
+bash tests/install/python_test.sh . "$work/python" /usr/bin/python3 "$version" --root "$work/root"
 
 echo "-- batch mode over a million rows"
 start=$SECONDS

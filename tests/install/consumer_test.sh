@@ -84,4 +84,4 @@ c++ "$consumer/reentrant.cpp" $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config -
     -o "$consumer/reentrant" || fail "a C++ program builds with talpiren.hpp"
 [ "$(LD_LIBRARY_PATH="$libdir" "$consumer/reentrant")" = 4.5 ] || fail "the C++ program answers"
 
-echo "installed tree at $prefix: layout, host, find_package and pkg-config consumers all pass"
+echo "installed tree at $prefix: layout, run paths, host ($host), find_package and pkg-config consumers all pass"
