@@ -5,7 +5,8 @@
 // BondFunctions; AIBD is annual compounding, MOOS simple-then-compounded. For an option,
 // normalize the units, discount with the annually compounded rate, form the forward of
 // the underlying less the dividend's present value and σ√T, and call the Black formula,
-// the Black calculator or the implied standard deviation (Newton's method).
+// the Black calculator or the implied standard deviation (Newton's method, and Li's rational
+// approximation refined by successive over-relaxation).
 #include <benchmark/benchmark.h>
 
 #include <ql/cashflows/duration.hpp>
@@ -248,6 +249,18 @@ const OptionEquivalent option_equivalents[] = {
          const BlackInputs b = black_inputs(o);
          return 100.0 * ql::blackFormulaImpliedStdDev(ql::Option::Put, b.strike, b.forward,
                                                       o.ql_put_price, b.discount) / std::sqrt(b.years);
+     }},
+    // QuantLib's faster search: Li's rational start refined by successive over-relaxation
+    // (its defaults: to 1e-6 in the standard deviation, at most 100 iterations).
+    {"IMPLVOLACALL/LiRS", [](const QuantLibOption& o) {
+         const BlackInputs b = black_inputs(o);
+         return 100.0 * ql::blackFormulaImpliedStdDevLiRS(ql::Option::Call, b.strike, b.forward,
+                                                          o.ql_call_price, b.discount) / std::sqrt(b.years);
+     }},
+    {"IMPLVOLAPUT/LiRS", [](const QuantLibOption& o) {
+         const BlackInputs b = black_inputs(o);
+         return 100.0 * ql::blackFormulaImpliedStdDevLiRS(ql::Option::Put, b.strike, b.forward,
+                                                          o.ql_put_price, b.discount) / std::sqrt(b.years);
      }},
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the JSON output of talpiren_bench (run with repetitions) into the tables of
 BENCHMARKS.md: medians of CPU time per call, the floor and the ratio to it as timed side
-by side (paired/), and QuantLib's ratio to the library.
+by side (paired/), QuantLib's ratio to the library, and the option functions' single
+exports and BATCH_CALL rows against QuantLib's equivalents side by side.
 
     python3 bench/report.py results.json
 """
@@ -9,6 +10,13 @@ import json
 import sys
 
 LIBRARY = "talpiren/"
+
+
+QUANTLIB_NAME = {
+    "CALLVALUE": "blackFormula", "PUTVALUE": "blackFormula",
+    "CALLDELTA": "BlackCalculator", "PUTDELTA": "BlackCalculator", "GAMMA": "BlackCalculator",
+    "VEGA": "BlackCalculator", "CALLTHETA": "BlackCalculator", "PUTTHETA": "BlackCalculator",
+}
 
 
 def load(path):
@@ -67,6 +75,38 @@ def main():
                 allocs += f" ({ql['failures']:.0f} QuantLib failures)"
         row.append(allocs)
         print("| " + " | ".join(row) + " |")
+
+    print()
+    print("| Option function | QuantLib's equivalent | single export / QuantLib | "
+          "BATCH_CALL row / QuantLib | best / QuantLib |")
+    print("|---|---|---:|---:|---:|")
+    options = [n for n in EXPORTS if n.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA"))]
+    for name in options:
+        variants = [("", "Newton" if name.startswith("IMPLVOLA") else "")]
+        if name.startswith("IMPLVOLA"):
+            variants.append(("/LiRS", "LiRS"))
+        for suffix, label in variants:
+            single = m.get("versus_quantlib/" + name + suffix)
+            rows = m.get("rows_versus_quantlib/" + name + suffix)
+            if single is None and rows is None:
+                continue
+            ratios = []
+            row = [name, label or QUANTLIB_NAME.get(name, "")]
+            for b in (single, rows):
+                if b is None:
+                    row.append("—")
+                    continue
+                r = b["library_ns"] / b["other_ns"]
+                ratios.append(r)
+                row.append(f"{b['library_ns']:,.0f} / {b['other_ns']:,.0f} ns = {r:.2f}")
+            row.append(f"**{min(ratios):.2f}**")
+            print("| " + " | ".join(row) + " |")
+    for name in ("IMPLVOLACALL", "IMPLVOLAPUT"):
+        b = m.get("versus_plain_bisection/" + name)
+        if b is not None:
+            print(f"\n{name} against the plain bisection, side by side: {b['library_ns']:,.0f} / "
+                  f"{b['other_ns']:,.0f} ns = {b['library_ns'] / b['other_ns']:.2f}.", end="")
+    print()
 
     print()
     print("| Calls per second (all threads) | 1 thread | 2 threads | 2 / 1 |")

@@ -20,7 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -488,54 +490,88 @@ void paired_benchmark(benchmark::State& state, const std::vector<Input>* inputs,
     state.counters["calls_per_call"] = f->calls_per_input();
 }
 
-// The export and another contender (QuantLib's equivalent, or the plain bisection)
-// timed side by side in the same way: blocks of inputs through each in turn, so that the
-// load of the shared machine weighs on both alike. Both go through the same kind of
-// indirect call. speedup is the other's time over the library's.
-void side_by_side_benchmark(benchmark::State& state, std::size_t n, const IndexedCall* library,
-                            const IndexedCall* quantlib, std::size_t block,
-                            std::size_t* position) {
-    using clock = std::chrono::steady_clock;
+// A block of inputs [start, end) through one contender.
+using BlockCall = std::function<void(std::size_t start, std::size_t end)>;
+
+BlockCall each(IndexedCall call) {
+    return [call = std::move(call)](std::size_t start, std::size_t end) {
+        for (std::size_t i = start; i < end; ++i) {
+            benchmark::DoNotOptimize(call(i));
+        }
+    };
+}
+
+// The processor time this thread has used: unlike the wall clock it does not run while
+// the shared machine gives the processor to someone else.
+double thread_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The library and another contender (QuantLib's equivalent, or the plain bisection)
+// timed side by side: each iteration takes the same block of inputs through both, in
+// turn first, clocking each block on the thread's processor time, so that the load of
+// the shared machine weighs on both alike. speedup is the other's time over the
+// library's.
+void side_by_side_benchmark(benchmark::State& state, std::size_t n, const BlockCall* library,
+                            const BlockCall* other, std::size_t block, std::size_t* position) {
     std::size_t& start = *position;
-    clock::duration ours{}, theirs{};
+    double ours = 0.0, theirs = 0.0;
     std::int64_t calls = 0;
     bool library_first = true;
     for (auto _ : state) {
         const std::size_t end = std::min(start + block, n);
         for (int pass = 0; pass < 2; ++pass) {
             const bool library_pass = (pass == 0) == library_first;
-            const IndexedCall& call = library_pass ? *library : *quantlib;
-            const clock::time_point t0 = clock::now();
-            for (std::size_t i = start; i < end; ++i) {
-                benchmark::DoNotOptimize(call(i));
-            }
-            (library_pass ? ours : theirs) += clock::now() - t0;
+            const double t0 = thread_ns();
+            (library_pass ? *library : *other)(start, end);
+            (library_pass ? ours : theirs) += thread_ns() - t0;
         }
         calls += static_cast<std::int64_t>(end - start);
         library_first = !library_first;
         start = end == n ? 0 : end;
     }
-    const double library_ns = std::chrono::duration<double, std::nano>(ours).count() / calls;
-    const double quantlib_ns = std::chrono::duration<double, std::nano>(theirs).count() / calls;
+    const double library_ns = ours / static_cast<double>(calls);
+    const double other_ns = theirs / static_cast<double>(calls);
     state.counters["library_ns"] = library_ns;
-    state.counters["other_ns"] = quantlib_ns;
-    state.counters["speedup"] = quantlib_ns / library_ns;
+    state.counters["other_ns"] = other_ns;
+    state.counters["speedup"] = other_ns / library_ns;
+}
+
+// The rows of an option function as a host hands them to BATCH_CALL: seven parameters
+// per row, the fifth the volatility or, for the implied volatilities, the option's price.
+std::vector<double> option_rows(const char* name, const std::vector<OptionInput>& set) {
+    std::vector<double> rows;
+    for (const auto& o : set) {
+        const double fifth = !is_implied(name)                          ? o.volatility
+                             : std::strcmp(name, "IMPLVOLAPUT") == 0 ? o.put_price
+                                                                     : o.call_price;
+        rows.insert(rows.end(), {o.spot, o.strike, o.expiry, o.rate, fifth, o.dividend, o.dividend_time});
+    }
+    return rows;
 }
 
 void register_paired_quantlib() {
     Sets& s = mutable_sets();
-    static std::deque<IndexedCall> calls;
+    static std::deque<BlockCall> calls;
+    static std::deque<std::vector<double>> tables;
+    static std::deque<std::vector<double>> results;
+    const auto pair = [](const std::string& name, BlockCall library, BlockCall other,
+                         std::size_t n, std::size_t block) {
+        calls.push_back(std::move(library));
+        const BlockCall* ours = &calls.back();
+        calls.push_back(std::move(other));
+        benchmark::RegisterBenchmark(name.c_str(), side_by_side_benchmark, n, ours,
+                                     &calls.back(), block, new_position());
+    };
     const auto add = [&](const std::string& name, const std::string& set_name, std::size_t n,
                          IndexedCall library, std::size_t block) {
         IndexedCall quantlib = quantlib_equivalent(name.substr(0, name.find('/')), set_name);
         if (!quantlib || n == 0) {
             return;
         }
-        calls.push_back(std::move(library));
-        const IndexedCall* ours = &calls.back();
-        calls.push_back(std::move(quantlib));
-        benchmark::RegisterBenchmark(("versus_quantlib/" + name).c_str(), side_by_side_benchmark,
-                                     n, ours, &calls.back(), block, new_position());
+        pair("versus_quantlib/" + name, each(std::move(library)), each(std::move(quantlib)), n, block);
     };
     for (const auto& e : bond_exports) {
         const auto call = e.call;
@@ -552,9 +588,31 @@ void register_paired_quantlib() {
     for (const auto& e : option_exports) {
         const auto call = e.call;
         const auto& set = is_implied(e.name) ? s.implied : s.options;
+        const std::string set_name = is_implied(e.name) ? "implied" : "options";
         const OptionInput* data = set.data();
-        add(e.name, is_implied(e.name) ? "implied" : "options", set.size(),
-            [call, data](std::size_t i) { return call(data[i]); }, 64);
+        add(e.name, set_name, set.size(), [call, data](std::size_t i) { return call(data[i]); }, 64);
+        // The implied volatilities against QuantLib's other search too, LiRS.
+        if (is_implied(e.name)) {
+            pair("versus_quantlib/" + std::string(e.name) + "/LiRS",
+                 each([call, data](std::size_t i) { return call(data[i]); }),
+                 each(quantlib_equivalent(std::string(e.name) + "/LiRS", set_name)), set.size(), 64);
+        }
+        // The same rows through BATCH_CALL, a block at a time, against each of QuantLib's.
+        tables.push_back(option_rows(e.name, set));
+        const double* rows = tables.back().data();
+        results.emplace_back(set.size());
+        double* out = results.back().data();
+        const char* name = e.name;
+        const BlockCall batch = [name, rows, out](std::size_t start, std::size_t end) {
+            BATCH_CALL(name, end - start, 7, rows + 7 * start, out + start);
+            benchmark::DoNotOptimize(out[start]);
+        };
+        pair("rows_versus_quantlib/" + std::string(e.name), batch,
+             each(quantlib_equivalent(e.name, set_name)), set.size(), 64);
+        if (is_implied(e.name)) {
+            pair("rows_versus_quantlib/" + std::string(e.name) + "/LiRS", batch,
+                 each(quantlib_equivalent(std::string(e.name) + "/LiRS", set_name)), set.size(), 64);
+        }
     }
     // The implied volatilities against the plain bisection that prices every trial with
     // the whole kernel, whose answers they give bit for bit.
@@ -565,17 +623,15 @@ void register_paired_quantlib() {
         const auto call = e.call;
         const OptionInput* data = s.implied.data();
         const bool put = std::strcmp(e.name, "IMPLVOLAPUT") == 0;
-        calls.emplace_back([call, data](std::size_t i) { return call(data[i]); });
-        const IndexedCall* ours = &calls.back();
-        calls.emplace_back([put, data](std::size_t i) {
-            const OptionInput& o = data[i];
-            return talpiren::testing::reference_bisection(
-                put ? options::OptionKind::put : options::OptionKind::call, o.spot, o.strike,
-                o.expiry, o.rate, put ? o.put_price : o.call_price, o.dividend, o.dividend_time);
-        });
-        benchmark::RegisterBenchmark((std::string("versus_plain_bisection/") + e.name).c_str(),
-                                     side_by_side_benchmark, s.implied.size(), ours, &calls.back(),
-                                     std::size_t{64}, new_position());
+        pair(std::string("versus_plain_bisection/") + e.name,
+             each([call, data](std::size_t i) { return call(data[i]); }),
+             each([put, data](std::size_t i) {
+                 const OptionInput& o = data[i];
+                 return talpiren::testing::reference_bisection(
+                     put ? options::OptionKind::put : options::OptionKind::call, o.spot, o.strike,
+                     o.expiry, o.rate, put ? o.put_price : o.call_price, o.dividend, o.dividend_time);
+             }),
+             s.implied.size(), 64);
     }
 }
 

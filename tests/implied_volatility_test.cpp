@@ -1,6 +1,7 @@
 // Implied volatility: the bisection, what it finds again, and what it rejects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "support/option_reference.hpp"
 #include "options/implied_volatility.hpp"
+#include "options/normal_tail.hpp"
 #include "support/reference_bisection.hpp"
 #include "talpiren.h"
 
@@ -185,13 +187,15 @@ TEST(ImpliedVolatility, NoVolatilityInTheIntervalAnswersNaN) {
     }
 }
 
-// A seeded sample of searches, each answered by the screened search of the library and by
-// the plain bisection that prices every trial with the exact kernel. The answers must be
-// the same bits (or both NaN). Besides prices made at random volatilities (inside and
+// A seeded sample of 120,000 searches, each answered by the library's search (replayed
+// from the model's roots where that can be proved, screened step by step otherwise) and
+// by the plain bisection that prices every trial with the exact kernel. The answers must
+// be the same bits (or both NaN). Besides prices made at random volatilities (inside and
 // outside the interval) and random prices, the sample holds prices made at the very trials
-// the search visits, exactly and 0.0001 away (plus or minus a hair), where the screening
-// cannot decide and the exact arithmetic has to; and options with extreme sizes, times and
-// dividends.
+// the search visits, exactly and 0.0001 away (plus or minus a hair), where a trial lies
+// on a root or on the edge of the tolerance and neither the replay nor the screening can
+// decide; options with extreme sizes, times and dividends; prices of 0 or less
+// (rejected: 0) and prices no volatility in the interval reproduces (NaN).
 TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
     namespace options = talpiren::options;
     std::mt19937_64 bits(20261216);
@@ -203,7 +207,7 @@ TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
     const double offsets[] = {0.0, 1e-4, -1e-4, 1e-4 * (1.0 + 1e-12), -1e-4 * (1.0 + 1e-12),
                               1e-4 * (1.0 - 1e-12), -1e-4 * (1.0 - 1e-12), 1e-13, -1e-13,
                               0x1p-40, -0x1p-40};
-    int compared = 0, mismatches = 0, met_at_a_trial = 0;
+    int compared = 0, mismatches = 0, met_at_a_trial = 0, rejected = 0, no_root = 0;
     for (int i = 0; i < 60000; ++i) {
         OptionInputs x{};
         const bool extreme = unit() < 0.1;
@@ -246,6 +250,8 @@ TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
             const double expected = talpiren::testing::reference_bisection(
                 kind, x.spot, x.strike, x.expiry, x.rate, price, x.dividend, x.dividend_time);
             ++compared;
+            rejected += expected == 0.0 ? 1 : 0;
+            no_root += std::isnan(expected) ? 1 : 0;
             const bool same = (std::isnan(got) && std::isnan(expected)) ||
                               std::memcmp(&got, &expected, sizeof got) == 0;
             if (!same && ++mismatches <= 5) {
@@ -258,6 +264,40 @@ TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
     }
     EXPECT_EQ(mismatches, 0) << "of " << compared;
     EXPECT_GT(met_at_a_trial, 30000);
+    EXPECT_GT(rejected, 200) << "the sample holds rejected prices";
+    EXPECT_GT(no_root, 2000) << "and prices without an implied volatility";
+}
+
+// The search replays its decisions from two roots because the model value rises with the
+// volatility. For the polynomial distribution N that rests on G(t) = t·P(k) + p·k²·P'(k)
+// (N'(d) = 0.39894228·e^(−d²/2)·G(|d|), k = 1/(1 + p·t)) being positive with G(t)/t
+// falling for t > 0, that is G − t·G' = G + k·(1 − k)·dG/dk > 0 for k in (0, 1]; and on
+// the step of N at d = 0 being upwards. Checked here on a fine grid of k, with the
+// published constants (the bound used in the proof is 0.955).
+TEST(ImpliedVolatility, ThePolynomialModelRisesWithTheVolatility) {
+    namespace o = talpiren::options;
+    const auto poly = [](double k) {
+        return k * (o::b1 + k * (o::b2 + k * (o::b3 + k * (o::b4 + k * o::b5))));
+    };
+    const auto poly_slope = [](double k) {
+        return o::b1 + k * (2 * o::b2 + k * (3 * o::b3 + k * (4 * o::b4 + k * 5 * o::b5)));
+    };
+    const auto g = [&](double k) {
+        const double t = (1.0 - k) / (o::tail_p * k);
+        return t * poly(k) + o::tail_p * k * k * poly_slope(k);
+    };
+    double least_g = 1e300, least_h = 1e300;
+    for (int i = 1; i <= 1000000; ++i) {
+        const double k = i * 1e-6;
+        const double step = 1e-7;
+        const double dg = (g(k + step < 1.0 ? k + step : k) - g(k - step)) /
+                          ((k + step < 1.0 ? k + step : k) - (k - step));
+        least_g = std::min(least_g, g(k));
+        least_h = std::min(least_h, g(k) + k * (1.0 - k) * dg);
+    }
+    EXPECT_GT(least_g, 0.9999);
+    EXPECT_GT(least_h, 0.95);
+    EXPECT_GT(1.0 - 2.0 * o::inv_sqrt_two_pi * poly(1.0), 0.0) << "N steps up at d = 0";
 }
 
 }  // namespace
