@@ -142,7 +142,7 @@ void Batch::run() {
     std::size_t end = 0;
     bool skipping = false;  // inside an over-long row, already answered
     while (!out_.failed()) {
-        if (auto* newline = static_cast<char*>(std::memchr(input_ + begin, '\n', end - begin))) {
+        if (const auto* newline = static_cast<const char*>(std::memchr(input_ + begin, '\n', end - begin))) {
             const auto stop = static_cast<std::size_t>(newline - input_);
             if (skipping) {
                 skipping = false;
