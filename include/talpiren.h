@@ -57,7 +57,9 @@ extern "C" {
 /* Yield in percent of a bond at clean price kurs under the AIBD convention: the broken
  * period up to the next coupon is discounted with compound interest. kupon is the annual
  * coupon, laufzeit the remaining life in years, rueckzahlung the redemption amount.
- * NaN where no yield above -100 % reproduces the price. */
+ * NaN where no yield above -100 % reproduces the price, and for a life of exactly 0: a
+ * bond maturing today is worth its redemption at every yield, so it has no yield. Any
+ * positive life, however short, is answered. */
 TALPIREN_API double *TALPIREN_CALL AIBD_RENDITE(double kurs, double kupon, double laufzeit,
                                                 double rueckzahlung) TALPIREN_NOEXCEPT;
 
@@ -70,7 +72,8 @@ TALPIREN_API double *TALPIREN_CALL AIBD_KURS(double rendite, double kupon, doubl
  * taxed income, the rest of the yield is grossed up by 1 / (1 - steuersatz/100).
  * steuersatz is the tax rate in percent; outside 0 to under 100 a warning is shown and
  * the rate is still used (exactly 100: NaN after the warning). A price of 0 (or NaN)
- * shows a warning and answers 0. */
+ * shows a warning and answers 0. Where AIBD_RENDITE has no yield (a life of exactly 0
+ * among them) the answer is NaN, after the tax rate's warning if any. */
 TALPIREN_API double *TALPIREN_CALL AIBD_VOR_STEUERN(double kurs, double kupon,
                                                     double laufzeit, double rueckzahlung,
                                                     double steuersatz) TALPIREN_NOEXCEPT;
@@ -173,9 +176,10 @@ typedef void(TALPIREN_CALL *talpiren_warning_handler)(const char *text, const ch
 
 /* Installs handler as the library's warning presentation and returns the previous one
  * (NULL when that was the built-in presentation). NULL restores the built-in one: a
- * message box on Windows; elsewhere the caption and both lines on the controlling
- * terminal with an OK prompt, blocking until Enter, or, without a terminal, one line on
- * standard error. */
+ * message box on Windows; elsewhere, when standard input is the controlling terminal
+ * and the process is in its foreground process group, the caption and both lines on
+ * the terminal with an OK prompt, blocking until Enter; otherwise (no terminal, input
+ * redirected, a background job) one line on standard error, without waiting. */
 TALPIREN_API talpiren_warning_handler TALPIREN_CALL
 SET_WARNING_HANDLER(talpiren_warning_handler handler) TALPIREN_NOEXCEPT;
 

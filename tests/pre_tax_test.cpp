@@ -39,6 +39,7 @@ struct RejectCase {
     double kurs, steuersatz, expected;
     size_t warnings;
     const char* why;
+    double laufzeit = 3.25;
 };
 
 TEST(PreTaxYield, RejectionsAndOutOfRangeTaxRates) {
@@ -50,11 +51,17 @@ TEST(PreTaxYield, RejectionsAndOutOfRangeTaxRates) {
         {0.0, 120.0, 0.0, 2, "two warnings, then 0"},
         {98.5, 100.0, nan, 1, "a tax rate of exactly 100: no finite equivalent yield"},
         {98.5, nan, nan, 1, "a tax rate that is not a number"},
+        {100.0, 30.0, nan, 0, "maturing today: no yield, so no pre-tax yield", 0.0},
+        {100.0, 120.0, nan, 1, "maturing today, after the tax rate's warning", 0.0},
+        {98.5, 30.0, nan, 0, "minus zero is a life of 0", -0.0},
+        {0.0, 30.0, 0.0, 1, "maturing today at a price of 0: rejected before any yield", 0.0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(::testing::Message() << c.why << ": kurs " << c.kurs << ", kupon 7, laufzeit "
+                                          << c.laufzeit << ", rueckzahlung 100, steuersatz "
+                                          << c.steuersatz);
         for (auto* f : {AIBD_VOR_STEUERN, MOOS_VOR_STEUERN}) {
-            const double answer = *f(c.kurs, 7.0, 3.25, 100.0, c.steuersatz);
+            const double answer = *f(c.kurs, 7.0, c.laufzeit, 100.0, c.steuersatz);
             if (std::isnan(c.expected)) {
                 EXPECT_TRUE(std::isnan(answer)) << answer;
             } else {

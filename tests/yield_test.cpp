@@ -91,9 +91,27 @@ TEST(Yield, KnownYields) {
         {true, -5.0, 6.0, 5.0, 100.0, nan, 0.0, "positive flows have no negative price"},
         {true, nan, 6.0, 5.0, 100.0, nan, 0.0, "a price that is not a number"},
         {false, 98.5, nan, 3.25, 100.0, nan, 0.0, "a coupon that is not a number"},
+        {true, 100.0, 6.0, 0.0, 100.0, nan, 0.0,
+         "maturing today: worth 100 at every yield, so no yield (not the first trial, 110)"},
+        {false, 100.0, 6.0, 0.0, 100.0, nan, 0.0, "the same under MOOS"},
+        {true, 98.5, 6.0, -0.0, 100.0, nan, 0.0, "minus zero is a life of 0 as well"},
+        {true, 99.99, 6.0, 0.01, 100.0, 100.0 * (std::pow(106.0 / 105.93, 100.0) - 1.0), 2e-3,
+         "3.65 days left: (100 + 6) / q^0.01 = 105.93, the price within 0.00001"},
+        {false, 99.99, 6.0, 0.01, 100.0, (106.0 / 105.93 - 1.0) * 100.0 / 0.01, 2e-3,
+         "the same under MOOS: (100 + 6) / (1 + r·0.01) = 105.93"},
+        {false, 50.0, 6.0, -0.5, 100.0, nan, 0.0,
+         "the gap changes sign across the pole of the simple discount 1 − 0.5·r at 200 %: "
+         "no root, although a search closes in on 199.99999999999989"},
+        {true, 1e-200, 0.0, 1.0, 100.0, 1e204, 1e204 * 1e-12,
+         "100 in a year for 1e-200: 1 + r = 1e202, found by the upward probes"},
+        {true, 1e-220, 0.0, 1.0, 100.0, 1e224, 1e224 * 1e-12,
+         "1 + r = 1e222, near the top of the probes' reach (ln q = ln 1.01 + 512)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(::testing::Message() << c.why << ": " << (c.aibd ? "AIBD" : "MOOS")
+                                          << " kurs " << c.kurs << ", kupon " << c.kupon
+                                          << ", laufzeit " << c.laufzeit << ", rueckzahlung "
+                                          << c.rueckzahlung);
         const double y = yield(c.aibd, c.kurs, c.kupon, c.laufzeit, c.rueckzahlung);
         if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(y)) << y;

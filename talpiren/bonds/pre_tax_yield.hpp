@@ -10,7 +10,9 @@ namespace talpiren::bonds {
 // pull to redemption) is not: r − cy grossed up by 1 / (1 − steuersatz/100), plus cy.
 // A tax rate outside 0 to under 100 raises Notice::steuersatz and is still used (at
 // exactly 100 the gross-up has no finite value: NaN). A price of zero (or NaN) raises
-// Notice::kurs_null and answers 0 without running the yield search.
+// Notice::kurs_null and answers 0 without running the yield search. Where the search
+// finds no yield, a life of exactly 0 included, the answer is NaN (after the tax
+// rate's notice, if any).
 double pre_tax_yield(BondWork& work, Convention convention, double kurs, double kupon,
                      double laufzeit, double rueckzahlung, double steuersatz,
                      NoticeSink notify);

@@ -193,7 +193,8 @@ double bracketed_yield(BondWork& w, Convention convention, double kurs, double k
 // linear, and far from the root the chord overshoots, so it gives up often (long
 // zero-coupon and high-yield bonds, in particular). Its last trial is then no yield of
 // the bond at all, and the yield is found instead by a bracketed search to machine
-// precision (NaN where no yield above −100 % reproduces the price).
+// precision (NaN where no yield above −100 % reproduces the price). A life of exactly 0
+// has no yield at all: NaN.
 void YIELD_ITERATION(BondWork& w, Convention convention, double kurs, double kupon,
                      double laufzeit, double rueckzahlung) {
     w.steps = 0;
@@ -202,6 +203,16 @@ void YIELD_ITERATION(BondWork& w, Convention convention, double kurs, double kup
     w.fraction = life.fraction;
     w.accrued = life.accrued;
     w.dirty_price = kurs + w.accrued;
+
+    // A bond maturing today pays its redemption now, undiscounted: its model price is
+    // the same at every yield, so either every yield reproduces the market price or
+    // none does, and in neither case is there a yield to answer. (The iteration would
+    // accept its first moving trial, 110 %, as the gap does not move.) Any positive
+    // life, however short, discounts the flows and is searched as usual.
+    if (numeric::is_zero(laufzeit)) {
+        w.rendite = numeric::not_a_number;
+        return;
+    }
 
     w.rendite = fixed_trial;
     w.gap_at_1 = price_gap(w, convention, w.rendite, kurs, kupon, rueckzahlung);

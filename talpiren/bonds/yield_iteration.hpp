@@ -10,7 +10,8 @@ inline constexpr double price_gap_tolerance = 0.00001;
 
 // Finds the yield in percent at which the price model reproduces the clean price kurs
 // under the given convention and leaves it in work.rendite (NaN where no yield above
-// −100 % reproduces the price). Never raises a notice.
+// −100 % reproduces the price, and for a life of exactly 0, whose price is the same at
+// every yield). Never raises a notice.
 void YIELD_ITERATION(BondWork& work, Convention convention, double kurs, double kupon,
                      double laufzeit, double rueckzahlung);
 
