@@ -356,7 +356,7 @@ bool replayed(const Search& s, double& answer) {
     }
     double slope = 0.0;
     const double below = screened_root(s, -price_tolerance, start, slope);
-    if (below != below) {
+    if (std::isnan(below)) {
         return false;
     }
     double above = below;
