@@ -2,9 +2,9 @@
 
 Each function the library lists is a method of org.talpiren.calc.XFunctions, which the
 build generates from the same list, and a spreadsheet function under its exported name
-(AIBD_RENDITE, STUECKZINS, ...; see display_name() for the two that Calc already
-uses) in the Financial category, with the library's one-line
-descriptions of the function and of each parameter in the Function Wizard.
+(AIBD_RENDITE, STUECKZINS, ...; see display_name() for the two names Calc already uses)
+in the Financial category, with the library's one-line descriptions of the function and
+of each parameter in the Function Wizard.
 
 A cell's answer is the library's answer bit for bit. NaN (no value exists) reaches Calc
 as NaN, which Calc shows as the error #NUM!; 0 stays 0.
@@ -159,16 +159,22 @@ class Warnings:
                 _stderr(f"talpiren: {CAPTION}: {box_text(text, count).replace(chr(10), ' ')}")
 
     def show(self):
-        """Shows the collected warnings, one box per distinct text (main thread)."""
-        with self._lock:
-            counts, self._counts, self._scheduled = self._counts, {}, False
-        for text, count in counts.items():
-            message = box_text(text, count)
-            _stderr(f"talpiren: {CAPTION} (box): {message.replace(chr(10), ' ')}")
-            try:
-                _message_box(self._ctx, CAPTION, message)
-            except Exception as error:
-                _stderr(f"talpiren: the box could not be shown: {error}")
+        """Shows the collected warnings, one box per distinct text (main thread). A
+        warning raised while the boxes are open (another recalculation) waits for the
+        next round, which follows once the last box is closed: boxes never pile up."""
+        while True:
+            with self._lock:
+                counts, self._counts = self._counts, {}
+                if not counts:
+                    self._scheduled = False
+                    return
+            for text, count in counts.items():
+                message = box_text(text, count)
+                _stderr(f"talpiren: {CAPTION} (box): {message.replace(chr(10), ' ')}")
+                try:
+                    _message_box(self._ctx, CAPTION, message)
+                except Exception as error:
+                    _stderr(f"talpiren: the box could not be shown: {error}")
 
 
 def _stderr(line):

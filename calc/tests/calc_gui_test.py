@@ -35,9 +35,19 @@ class VirtualDisplay:
             pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT,
             start_new_session=True)
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 30)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
+        # Xvfb writes the number, then a line feed in a second write: read up to the
+        # line feed, or closing the pipe early would make that second write fail and
+        # end Xvfb.
+        answer = b""
+        deadline = time.monotonic() + 30
+        while not answer.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                break
+            answer += chunk
         os.close(read_end)
+        number = answer.decode().strip() if answer.endswith(b"\n") else ""
         if not number:
             self.close()
             raise RuntimeError("Xvfb did not start; see xvfb.log")
