@@ -176,9 +176,10 @@ typedef void(TALPIREN_CALL *talpiren_warning_handler)(const char *text, const ch
 
 /* Installs handler as the library's warning presentation and returns the previous one
  * (NULL when that was the built-in presentation). NULL restores the built-in one: a
- * message box on Windows; elsewhere the caption and both lines on the controlling
- * terminal with an OK prompt, blocking until Enter, or, without a terminal, one line on
- * standard error. */
+ * message box on Windows; elsewhere, when standard input is the controlling terminal
+ * and the process is in its foreground process group, the caption and both lines on
+ * the terminal with an OK prompt, blocking until Enter; otherwise (no terminal, input
+ * redirected, a background job) one line on standard error, without waiting. */
 TALPIREN_API talpiren_warning_handler TALPIREN_CALL
 SET_WARNING_HANDLER(talpiren_warning_handler handler) TALPIREN_NOEXCEPT;
 
