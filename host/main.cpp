@@ -60,14 +60,12 @@ Output standard_output(STDOUT_FILENO);
 
 // A descriptor among 0, 1 and 2 that is closed at the start would be reused by the next
 // file opened, and output meant for the user would land in it. Each is opened on
-// /dev/null the wrong way round, so that using it fails as it would have failed closed.
+// /dev/null the wrong way round (open takes the lowest free descriptor, which is this
+// one), so that using it fails as it would have failed closed.
 void keep_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-            if (opened != fd && opened >= 0) {
-                ::close(opened);  // cannot happen: the lowest free descriptor is fd
-            }
+            ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
         }
     }
 }
@@ -112,7 +110,9 @@ int call_one(const Library& library, int argc, char** argv) {
     std::string why;
     const Function* f = check_call(library, argv[1], arguments, given, values, why);
     if (f == nullptr) {
-        std::fprintf(stderr, "talpiren: %s (talpiren --list shows the functions)\n", why.c_str());
+        const bool unknown = why.rfind("unknown function", 0) == 0;
+        std::fprintf(stderr, "talpiren: %s%s\n", why.c_str(),
+                     unknown ? " (talpiren --list shows the functions)" : "");
         return 2;
     }
     standard_output.put_result(f->call(values));

@@ -161,13 +161,14 @@ done
 # 5. Reading and writing end cleanly: the reader of the results going away stops the run
 # at the first write that fails, with SIGPIPE ignored as much as with it killing; a
 # directory or a missing file as FILE says why it cannot be read.
-for input in 'yes STUECKZINS,6,2.25' 'yes junk' 'cat /dev/zero'; do
-    (trap '' PIPE; $input 2>/dev/null | timeout 60 "$host" --batch - 2>"$work/err" | head -c 1 >/dev/null
+for case in 'yes STUECKZINS,6,2.25|-' 'yes junk|-' 'cat /dev/zero|-' 'true|/dev/zero'; do
+    IFS='|' read -r input file <<<"$case"
+    (trap '' PIPE; $input 2>/dev/null | timeout 60 "$host" --batch "$file" 2>"$work/err" | head -c 1 >/dev/null
         echo "${PIPESTATUS[1]}" >"$work/rc")
     rc=$(cat "$work/rc")
     if [ "$rc" != 1 ] || ! grep -q 'talpiren: cannot write to standard output: Broken pipe' "$work/err"; then
         fail "the reader goes away, SIGPIPE ignored: the run stops, exit 1 with a message" \
-            "input: $input | talpiren --batch - | head -c 1" "exit status $rc (124: ran until killed)" \
+            "$input | talpiren --batch $file | head -c 1" "exit status $rc (124: ran until killed)" \
             "standard error: $(tail -n 3 "$work/err")"
     fi
 done

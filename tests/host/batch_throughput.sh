@@ -2,7 +2,8 @@
 # A measurement, run by hand and never part of a test run: the batch mode of two builds
 # of the command-line host over the same million rows, from a file and through a pipe,
 # taken in turns in one run so that both meet the same machine. Prints each build's
-# median processor time and the ratio of the second to the first.
+# median processor time and the ratio of the second to the first. To compare the hosts
+# alone, name one library for both with TALPIREN_LIBRARY.
 # usage: batch_throughput.sh BASELINE-talpiren CANDIDATE-talpiren [ROWS [ROUNDS]]
 set -euo pipefail
 baseline=$1 candidate=$2 rows=${3:-1000000} rounds=${4:-7}

@@ -54,13 +54,13 @@ call_case "a name holding a terminal escape" 2 '' "unknown function '\\\\x1B\[2J
 call_case "too few arguments" 2 '' 'AIBD_RENDITE takes 4 arguments \(kurs, kupon, laufzeit, rueckzahlung\), 3 given' \
     AIBD_RENDITE 98.5 7 3.25
 call_case "forty arguments" 2 '' 'STUECKZINS takes 2 arguments \(kupon, laufzeit\), 40 given' STUECKZINS $(seq 40)
-call_case "a decimal comma" 2 '' "argument 2 of STUECKZINS is not a number: '2,25'" STUECKZINS 6 2,25
+call_case "a decimal comma" 2 '' "^talpiren: argument 2 of STUECKZINS is not a number: '2,25'$" STUECKZINS 6 2,25
 call_case "an empty argument" 2 '' "argument 1 of STUECKZINS is not a number: ''" STUECKZINS '' 2.25
 call_case "a tab before a number" 2 '' "argument 2 of STUECKZINS is not a number: '\\\\x092.25'" STUECKZINS 6 $'\t2.25'
 call_case "a line break after a number" 2 '' "argument 2 of STUECKZINS is not a number: '2.25\\\\x0A'" STUECKZINS 6 $'2.25\n'
 call_case "a space inside a number" 2 '' "argument 2 of STUECKZINS is not a number: '2 .25'" STUECKZINS 6 '2 .25'
 call_case "a number too large for a double" 2 '' "argument 1 of STUECKZINS is not a number: '1e999'" STUECKZINS 1e999 2
-call_case "an argument of 5000 characters is quoted cut short" 2 '' "not a number: '9{40}'\.\.\. " STUECKZINS 6 "$(repeat 5000 9)x"
+call_case "an argument of 5000 characters is quoted cut short" 2 '' "not a number: '9{40}'\.\.\.$" STUECKZINS 6 "$(repeat 5000 9)x"
 
 # 2. Options.
 call_case "no arguments: the usage on standard error" 2 '' '^usage: talpiren NAME ARG' 
@@ -76,7 +76,7 @@ call_case "--batch with two files" 2 '' '^talpiren: --batch takes one FILE' --ba
 
 # 3. Standard output closed or full: a message and a non-zero exit, whatever the mode.
 printf 'STUECKZINS,6,2.25\n' >"$work/rows.csv"
-for mode in 'AIBD_RENDITE 98.5 7 3.25 100' '--list' '--help' "--batch $work/rows.csv"; do
+for mode in 'AIBD_RENDITE 98.5 7 3.25 100' '--list' '--help' '--version' "--batch $work/rows.csv"; do
     for target in full closed; do
         read -r -a arguments <<<"$mode"
         if [ "$target" = full ]; then
