@@ -223,8 +223,10 @@ TALPIREN_API const char *TALPIREN_CALL TALPIREN_VERSION(void) TALPIREN_NOEXCEPT;
  * args, in place included (an answer written over arguments that a later row still needs
  * would change that row's answer): such a call answers TALPIREN_BATCH_OVERLAP and
  * computes nothing. results receives one double per row, the answer the single export
- * would leave in the result cell for that row, bit for bit. The rows are computed by the
- * reentrant functions of talpiren.hpp: the result cell is not touched, and several
+ * would leave in the result cell for that row, bit for bit (where it is NaN, the sign bit
+ * of the NaN may differ). The rows are computed as by the reentrant functions of
+ * talpiren.hpp, the option values and sensitivities several rows at a time so that their
+ * calculations overlap: the result cell is not touched, and several
  * threads may call BATCH_CALL at once, each with its own results array (they may share
  * args). Warnings of a row go to the installed handler while the call runs, row by row in
  * order; with several threads in BATCH_CALL the handler may be called from all of them.
