@@ -58,7 +58,7 @@ TEST(BatchCall, KnowsEveryFunctionTheLibraryListsWithItsArity) {
         EXPECT_EQ(BATCH_CALL(f->name, 1, arity + 1, row.data(), &result),
                   TALPIREN_BATCH_WRONG_COUNT);
     }
-    EXPECT_EQ(index, 19);
+    EXPECT_EQ(index, static_cast<int>(talpiren::frame::function_count));
 }
 
 struct StatusCase {

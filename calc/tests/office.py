@@ -71,7 +71,7 @@ class Office:
             command.insert(1, "--headless")
         env = dict(os.environ, **self.extra_env)
         self._log = open(self.log_path, "ab")
-        # A session of its own, so that stop() can end soffice and all it started.
+        # A process group of its own, so that stop() can end soffice and all it started.
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=self._log,
                                         stderr=subprocess.STDOUT, env=env,
                                         start_new_session=True)
