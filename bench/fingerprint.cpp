@@ -55,8 +55,7 @@ struct Fingerprint {
 };
 
 // The rows of each export since the last check, with the single calls' answers, for
-// BATCH_CALL to answer again: every row must come out as its single call (two NaNs count
-// as the same answer).
+// BATCH_CALL to answer again: every row must come out as its single call, bit for bit.
 struct BatchCheck {
     std::vector<double> args, single;
     long differing = 0;
@@ -70,8 +69,7 @@ struct BatchCheck {
             differing += static_cast<long>(single.size());
         }
         for (std::size_t i = 0; i < single.size(); ++i) {
-            const bool both_nan = std::isnan(rows[i]) && std::isnan(single[i]);
-            if (!both_nan && std::memcmp(&rows[i], &single[i], sizeof rows[i]) != 0) {
+            if (std::memcmp(&rows[i], &single[i], sizeof rows[i]) != 0) {
                 ++differing;
             }
         }

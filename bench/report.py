@@ -49,8 +49,9 @@ def main():
           "Allocations per call, library / QuantLib |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     # One row per export the run timed, in the order the program registered them (the
-    # order of the library's own list).
-    exports = [run[len(LIBRARY):] for run in m if run.startswith(LIBRARY)]
+    # order of the library's own list), whatever order the runs were interleaved in.
+    exports = sorted((run[len(LIBRARY):] for run in m if run.startswith(LIBRARY)),
+                     key=lambda name: m[LIBRARY + name]["family_index"])
     for name in exports:
         lib = m[LIBRARY + name]
         paired = m.get("paired/" + name)
@@ -80,7 +81,7 @@ def main():
     print("| Option function | QuantLib's equivalent | single export / QuantLib | "
           "BATCH_CALL row / QuantLib | best / QuantLib |")
     print("|---|---|---:|---:|---:|")
-    options = [n for n in EXPORTS if n.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA"))]
+    options = [n for n in exports if n.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA"))]
     for name in options:
         variants = [("", "Newton" if name.startswith("IMPLVOLA") else "")]
         if name.startswith("IMPLVOLA"):

@@ -509,11 +509,27 @@ double thread_ns() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
+// What one reading of that clock adds to the interval it closes (a system call, some
+// hundreds of nanoseconds on a virtual machine, as much as a block of bond prices takes):
+// the median of back-to-back readings, taken off every block timed.
+double clock_cost() {
+    static const double cost = [] {
+        std::vector<double> gaps;
+        for (int i = 0; i < 1001; ++i) {
+            const double t0 = thread_ns();
+            gaps.push_back(thread_ns() - t0);
+        }
+        std::nth_element(gaps.begin(), gaps.begin() + 500, gaps.end());
+        return gaps[500];
+    }();
+    return cost;
+}
+
 // The library and another contender (QuantLib's equivalent, or the plain bisection)
 // timed side by side: each iteration takes the same block of inputs through both, in
-// turn first, clocking each block on the thread's processor time, so that the load of
-// the shared machine weighs on both alike. speedup is the other's time over the
-// library's.
+// turn first, clocking each block on the thread's processor time (less the clock's own
+// cost), so that the load of the shared machine weighs on both alike. speedup is the
+// other's time over the library's.
 void side_by_side_benchmark(benchmark::State& state, std::size_t n, const BlockCall* library,
                             const BlockCall* other, std::size_t block, std::size_t* position) {
     std::size_t& start = *position;
@@ -526,7 +542,7 @@ void side_by_side_benchmark(benchmark::State& state, std::size_t n, const BlockC
             const bool library_pass = (pass == 0) == library_first;
             const double t0 = thread_ns();
             (library_pass ? *library : *other)(start, end);
-            (library_pass ? ours : theirs) += thread_ns() - t0;
+            (library_pass ? ours : theirs) += thread_ns() - t0 - clock_cost();
         }
         calls += static_cast<std::int64_t>(end - start);
         library_first = !library_first;

@@ -59,8 +59,10 @@ def exported_name(display):
         return name[len(PREFIX):]
     return None if name in CALC_OWN_NAMES else name
 
+
 _library = None
 _library_lock = threading.Lock()
+_warnings = None
 
 
 def library():
@@ -221,9 +223,15 @@ class Functions(unohelper.Base, XAddIn, XServiceName, XServiceInfo, XLocalizable
     themselves as methods named after them (added below from the library's list)."""
 
     def __init__(self, ctx):
+        global _warnings
         self._ctx = ctx
         self._locale = uno.createUnoStruct("com.sun.star.lang.Locale")
-        self._warnings = Warnings(ctx, has_user_interface())
+        # One collection for the process, however many instances Calc makes: one box
+        # per distinct text per recalculation.
+        with _library_lock:
+            if _warnings is None:
+                _warnings = Warnings(ctx, has_user_interface())
+        self._warnings = _warnings
 
     # XServiceName, XServiceInfo
     def getServiceName(self):

@@ -115,6 +115,7 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${_deb_package_python})
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "talpiren (= ${PROJECT_VERSION}), python3")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-numpy, python3-dask, python3-distributed")
   set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "Bond and option calculations: shared library and command-line host")
   set(CPACK_COMPONENT_DEV_DESCRIPTION

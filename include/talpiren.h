@@ -176,9 +176,10 @@ typedef void(TALPIREN_CALL *talpiren_warning_handler)(const char *text, const ch
 
 /* Installs handler as the library's warning presentation and returns the previous one
  * (NULL when that was the built-in presentation). NULL restores the built-in one: a
- * message box on Windows; elsewhere the caption and both lines on the controlling
- * terminal with an OK prompt, blocking until Enter, or, without a terminal, one line on
- * standard error. */
+ * message box on Windows; elsewhere, when standard input is the controlling terminal
+ * and the process is in its foreground process group, the caption and both lines on
+ * the terminal with an OK prompt, blocking until Enter; otherwise (no terminal, input
+ * redirected, a background job) one line on standard error, without waiting. */
 TALPIREN_API talpiren_warning_handler TALPIREN_CALL
 SET_WARNING_HANDLER(talpiren_warning_handler handler) TALPIREN_NOEXCEPT;
 
@@ -222,11 +223,13 @@ TALPIREN_API const char *TALPIREN_CALL TALPIREN_VERSION(void) TALPIREN_NOEXCEPT;
  * args, in place included (an answer written over arguments that a later row still needs
  * would change that row's answer): such a call answers TALPIREN_BATCH_OVERLAP and
  * computes nothing. results receives one double per row, the answer the single export
- * would leave in the result cell for that row, bit for bit. The rows are computed by the
- * reentrant functions of talpiren.hpp: the result cell is not touched, and several
- * threads may call BATCH_CALL at once, each with its own results array (they may share
- * args). Warnings of a row go to the installed handler while the call runs, row by row in
- * order; with several threads in BATCH_CALL the handler may be called from all of them.
+ * would leave in the result cell for that row, bit for bit. The rows are computed as by
+ * the reentrant functions of talpiren.hpp (the option values and sensitivities several
+ * rows at a time, so that their calculations overlap): the result cell is not touched,
+ * and several threads may call BATCH_CALL at once, each with its own results array (they
+ * may share args). Warnings of a row go to the installed handler while the call runs,
+ * row by row in order; with several threads in BATCH_CALL the handler may be called from
+ * all of them.
  * Returns TALPIREN_BATCH_OK, or one of the other statuses above, in which case nothing has
  * been written to results. With rows 0 nothing is read or written, and args and results
  * may be NULL. */

@@ -23,12 +23,7 @@ using talpiren::frame::FunctionRow;
 using talpiren::testing::sample_rows;
 using talpiren::testing::WarningRecorder;
 
-// The same bits, where two NaNs count as the same answer: which of two NaN operands an
-// operation passes on (and with it the sign bit) is the compiler's choice of operand
-// order, which may differ between the single call and the rows computed together.
-bool same(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(BatchCall, AnswersEveryRowBitForBitAsTheSingleExport) {
     WarningRecorder recorder;
@@ -63,7 +58,7 @@ TEST(BatchCall, KnowsEveryFunctionTheLibraryListsWithItsArity) {
         EXPECT_EQ(BATCH_CALL(f->name, 1, arity + 1, row.data(), &result),
                   TALPIREN_BATCH_WRONG_COUNT);
     }
-    EXPECT_EQ(index, 19);
+    EXPECT_EQ(index, static_cast<int>(talpiren::frame::function_count));
 }
 
 struct StatusCase {

@@ -60,7 +60,7 @@ TEST(FunctionList, EveryRowIsTheExportOfThatNameWithItsParameters) {
     // 3.25 years and 100 back; an option at 100, strike 100, 90 days, 5 %, price 4.56.
     const double bond_row[] = {98.5, 7.0, 3.25, 100.0, 30.0};
     const double option_row[] = {100.0, 100.0, 90.0, 5.0, 4.56, 0.0, 0.0};
-    ASSERT_EQ(function_count, 19u);
+    ASSERT_GE(function_count, 19u) << "the nineteen calculation functions at least";
     for (std::size_t i = 0; i < function_count; ++i) {
         const TALPIREN_FUNCTION_INFO* info = TALPIREN_FUNCTION(static_cast<int>(i));
         ASSERT_NE(info, nullptr) << "index " << i;

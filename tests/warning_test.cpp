@@ -1,10 +1,12 @@
-// The built-in warning presentation: on the controlling terminal it shows the caption
-// and both lines in UTF-8 and blocks until Enter; without a terminal it writes one line
-// to standard error and goes on. Each case runs in a child process of its own session,
+// The built-in warning presentation: where someone at the controlling terminal can
+// answer, it shows the caption and both lines there in UTF-8 and blocks until Enter;
+// otherwise it writes one line to standard error and goes on. Each case runs in a child process of its own session,
 // so that the test controls whether it has a terminal.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,46 +68,125 @@ TEST(DefaultWarning, WithoutATerminalWritesOneLineToStandardErrorAndGoesOn) {
               "talpiren: Achtung: Kurs ist gleich 0 !!! Berechnung kann nicht erfolgen !\n");
 }
 
-TEST(DefaultWarning, OnATerminalShowsTheBoxAndBlocksUntilEnter) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    int done[2];
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);  // the pseudo-terminal becomes the controlling terminal
-        ::close(master);
-        ::close(done[0]);
-        SET_WARNING_HANDLER(nullptr);
-        const double r = *AIBD_VOR_STEUERN(100.0, 6.0, 5.0, 100.0, 120.0);
-        char line[64];
-        const int n = std::snprintf(line, sizeof line, "%.17g\n", r);
-        (void)!::write(done[1], line, static_cast<size_t>(n));
-        ::_exit(0);
-    }
-    ::close(slave);
-    ::close(done[1]);
-    const std::string screen = read_for(master, 10000, "[ OK ]");
-    EXPECT_NE(screen.find("Achtung"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Steuersatz liegt nicht im Bereich 0-100% !!!"), std::string::npos);
-    EXPECT_NE(screen.find("Bitte \xC3\xBC" "berpr\xC3\xBC" "fen Sie die Eingabewerte"),
-              std::string::npos)
-        << "each 0xFC of the text reads as a UTF-8 u-umlaut";
-    EXPECT_NE(screen.find("[ OK ]"), std::string::npos);
-    EXPECT_EQ(read_for(done[0], 300), "") << "the call must not return before Enter";
+// Where the warning runs: whether the process has the pseudo-terminal as its
+// controlling terminal, what its standard input is, and whether it runs in the
+// terminal's foreground process group or as a background job.
+enum class Input { terminal, dev_null, other_terminal };
 
-    ASSERT_EQ(::write(master, "\n", 1), 1);
-    const std::string result = read_for(done[0], 10000, "\n");
-    EXPECT_EQ(wait_child(pid), 0);
-    // A bond at par on a coupon date yields its coupon; with nothing above the running
-    // yield to gross up, the pre-tax yield is 6 too, up to the iteration's tolerance
-    // magnified five times by the gross-up 1 / (1 − 1.2).
-    ASSERT_FALSE(result.empty());
-    EXPECT_NEAR(std::stod(result), 6.0, 1e-4);
-    ::close(master);
-    ::close(done[0]);
+struct PromptCase {
+    bool controlling_terminal;
+    Input input;
+    bool background;
+    bool prompts;
+    const char* why;
+};
+
+// Runs AIBD_VOR_STEUERN(100, 6, 5, 100, 120), which warns once about the tax rate, in a
+// child process of a session of its own set up as c says. The child answers through
+// a pipe with the result, or with "stopped" if the terminal stopped it.
+TEST(DefaultWarning, PromptsOnlyWhereSomeoneAtTheTerminalCanAnswer) {
+    const PromptCase cases[] = {
+        {true, Input::terminal, false, true, "input from the terminal, in the foreground"},
+        {true, Input::dev_null, false, false, "input redirected from /dev/null"},
+        {true, Input::other_terminal, false, false,
+         "input from a terminal that is not the controlling one"},
+        {true, Input::terminal, true, false,
+         "a background job: reading the terminal would stop it"},
+        {false, Input::terminal, false, false, "a terminal as input, but no controlling one"},
+    };
+    for (const PromptCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        int master = -1, slave = -1, other_master = -1, other_slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(::openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), 0);
+        int err[2], done[2];
+        ASSERT_EQ(::pipe(err), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setsid();
+            if (c.controlling_terminal) {
+                ::ioctl(slave, TIOCSCTTY, 0);  // its foreground group is now this one
+            }
+            const int input = c.input == Input::terminal         ? slave
+                              : c.input == Input::other_terminal ? other_slave
+                                                                 : ::open("/dev/null", O_RDONLY);
+            ::dup2(input, STDIN_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(master);
+            ::close(other_master);
+            auto run = [&] {
+                SET_WARNING_HANDLER(nullptr);
+                const double r = *AIBD_VOR_STEUERN(100.0, 6.0, 5.0, 100.0, 120.0);
+                char line[64];
+                const int n = std::snprintf(line, sizeof line, "%.17g\n", r);
+                (void)!::write(done[1], line, static_cast<size_t>(n));
+            };
+            if (!c.background) {
+                run();
+                ::_exit(0);
+            }
+            // The job in a process group of its own, which is not the terminal's
+            // foreground group; its parent reports if the terminal stops it.
+            const pid_t job = ::fork();
+            if (job == 0) {
+                ::setpgid(0, 0);
+                run();
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(job, &status, WUNTRACED);
+            if (WIFSTOPPED(status)) {
+                (void)!::write(done[1], "stopped\n", 8);
+                ::kill(job, SIGKILL);
+                ::waitpid(job, &status, 0);
+            }
+            ::_exit(0);
+        }
+        ::close(slave);
+        ::close(other_slave);
+        ::close(err[1]);
+        ::close(done[1]);
+        if (c.prompts) {
+            const std::string screen = read_for(master, 10000, "[ OK ]");
+            EXPECT_NE(screen.find("Steuersatz liegt nicht im Bereich 0-100% !!!"),
+                      std::string::npos)
+                << screen;
+            EXPECT_NE(screen.find("Bitte \xC3\xBC" "berpr\xC3\xBC" "fen Sie die Eingabewerte"),
+                      std::string::npos)
+                << "each 0xFC of the text reads as a UTF-8 u-umlaut";
+            EXPECT_EQ(read_for(done[0], 300), "") << "the call must not return before Enter";
+            ASSERT_EQ(::write(master, "\n", 1), 1);
+        }
+        const std::string result = read_for(done[0], 10000, "\n");
+        if (result.empty()) {
+            ::kill(pid, SIGKILL);  // waiting for an answer nobody can give
+        }
+        EXPECT_EQ(wait_child(pid), 0);
+        // A bond at par on a coupon date yields its coupon; with nothing above the
+        // running yield to gross up, the pre-tax yield is 6 too, up to the iteration's
+        // tolerance magnified five times by the gross-up 1 / (1 − 1.2).
+        if (result.empty()) {
+            ADD_FAILURE() << "the call did not return";
+        } else if (result == "stopped\n") {
+            ADD_FAILURE() << "the terminal stopped the background job";
+        } else {
+            EXPECT_NEAR(std::stod(result), 6.0, 1e-4);
+        }
+        const std::string line = read_for(err[0], 1000);
+        if (c.prompts) {
+            EXPECT_EQ(line, "");
+        } else {
+            EXPECT_EQ(line,
+                      "talpiren: Achtung: Steuersatz liegt nicht im Bereich 0-100% !!! Bitte "
+                      "\xC3\xBC" "berpr\xC3\xBC" "fen Sie die Eingabewerte\n");
+            EXPECT_EQ(read_for(master, 200), "") << "nothing on the terminal";
+        }
+        for (int fd : {master, other_master, err[0], done[0]}) {
+            ::close(fd);
+        }
+    }
 }
 
 }  // namespace

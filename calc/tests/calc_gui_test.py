@@ -18,7 +18,6 @@ import sys
 import time
 
 import calc_test
-import office
 import talpiren_cells
 
 SCREEN = "1400x900x24"

@@ -4,6 +4,7 @@
     calc_test.py cells     LIBRARY PROFILE WORK every function in cells, bit for bit
     calc_test.py round-trip LIBRARY PROFILE WORK the saved sheet reopened in a fresh Calc
     calc_test.py wizard    LIBRARY PROFILE WORK the Function Wizard's list of the functions
+    calc_test.py convert   LIBRARY PROFILE WORK a conversion run of formulas with no answers
     calc_test.py threads   LIBRARY               the cell calls from many threads at once
 
 LIBRARY is the library as built; the expected answers come from its single exports (the
@@ -305,6 +306,74 @@ def step_round_trip(library_path, profile, work):
     report(failures, f"{len(rows)} cells the same after saving and reopening")
 
 
+FLAT_ODS = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.3"
+  office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="talpiren">
+{rows}
+</table:table></office:spreadsheet></office:body></office:document>
+"""
+
+
+def step_convert(library_path, profile, work):
+    """A conversion run (soffice --headless --convert-to csv) of a sheet whose formulas
+    have no stored answers, so the conversion calculates them: it must end by itself,
+    each warning a line on standard error, each answer in the CSV as Calc shows it (15
+    significant digits) and a NaN answer as the error."""
+    import office
+    exports = SingleExports(library_path)
+    library = talpiren_cells.Library(library_path)
+    rows = [row for row in cases(library) if row[3] == WORKED[0][0]] + EDGES
+    cells = "\n".join(
+        f'<table:table-row><table:table-cell table:formula="of:={PROGRAMMATIC_PREFIX}{name}('
+        f'{";".join(repr(float(a)) for a in args)})"/></table:table-row>'
+        for name, args, _kind, _why in rows)
+    os.makedirs(work, exist_ok=True)
+    source = os.path.join(work, "convert.fods")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(FLAT_ODS.format(rows=cells))
+    copy = os.path.join(work, "profile-convert")
+    office.copy_profile(profile, copy)
+    out = os.path.join(work, "convert")
+    shutil.rmtree(out, ignore_errors=True)
+    log_path = os.path.join(work, "convert.log")
+    status = office.run_bounded(
+        [office.SOFFICE, "--headless", "--norestore",
+         f"-env:UserInstallation={office.file_url(copy)}",
+         "--convert-to", "csv", "--outdir", out, source], log_path, 120)
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        log = f.read()
+    failures = []
+    if status is None:
+        failures.append(f"the conversion did not end within 120 s and was killed: {log}")
+    elif status != 0:
+        failures.append(f"the conversion ended with status {status}: {log}")
+    csv_path = os.path.join(out, "convert.csv")
+    shown = []
+    if os.path.exists(csv_path):
+        with open(csv_path, encoding="utf-8") as f:
+            shown = f.read().splitlines()
+    if len(shown) != len(rows):
+        failures.append(f"{len(shown)} lines in {csv_path}, {len(rows)} formulas")
+    for (name, args, kind, why), text in zip(rows, shown):
+        expected, _raised = exports(name, args)
+        where = f"{name}{tuple(args)} [{kind}: {why}]: library {expected!r}, CSV {text!r}"
+        if math.isnan(expected):
+            if text != "#NUM!":
+                failures.append(f"{where}: a NaN answer must show as #NUM!")
+        else:
+            try:
+                value = float(text)
+            except ValueError:
+                value = None
+            if value != float(f"{expected:.15g}"):
+                failures.append(f"{where}: not the library's answer to 15 digits")
+    failures += check_warnings(rows, exports, log)
+    report(failures, f"a conversion run of {len(rows)} formulas, warnings on standard error")
+
+
 def step_wizard(library_path, profile, work):
     library = talpiren_cells.Library(library_path)
     failures = []
@@ -383,6 +452,8 @@ def main(argv):
         step_cells(*args)
     elif step == "round-trip":
         step_round_trip(*args)
+    elif step == "convert":
+        step_convert(*args)
     elif step == "wizard":
         step_wizard(*args)
     elif step == "threads":

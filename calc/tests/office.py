@@ -71,7 +71,7 @@ class Office:
             command.insert(1, "--headless")
         env = dict(os.environ, **self.extra_env)
         self._log = open(self.log_path, "ab")
-        # A session of its own, so that stop() can end soffice and all it started.
+        # A process group of its own, so that stop() can end soffice and all it started.
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=self._log,
                                         stderr=subprocess.STDOUT, env=env,
                                         start_new_session=True)
@@ -159,6 +159,30 @@ class Office:
     def log(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+
+def run_bounded(command, log_path, seconds):
+    """Runs command (an office run that ends by itself, e.g. a conversion) in a process
+    group of its own, output to log_path; kills the group if it has not ended after
+    seconds, and in any case whatever it left behind. Answers its exit status, or None
+    when it had to be killed."""
+    with open(log_path, "wb") as log:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
+        deadline = time.monotonic() + seconds
+        ended = None
+        while time.monotonic() < deadline:
+            ended = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+            if ended is not None:
+                break
+            time.sleep(0.1)
+        # Not yet reaped, so the group id is still this run's.
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        status = process.wait()
+    return status if ended is not None else None
 
 
 class _Approve(unohelper.Base, XInteractionHandler):

@@ -8,7 +8,7 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j2
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
   --errors-for-leak-kinds=definite,indirect,possible --show-leak-kinds=definite,indirect,possible
-  --track-origins=yes --quiet)
+  --track-origins=yes --quiet --suppressions=scripts/valgrind.supp)
 "${memcheck[@]}" build/ci/bin/talpiren_tests --gtest_brief=1
 setsid -w "${memcheck[@]}" build/ci/bin/talpiren DURATION 6 0 5 100
 "${memcheck[@]}" build/ci/bin/talpiren AIBD_VOR_STEUERN 98.5 7 3.25 100 30

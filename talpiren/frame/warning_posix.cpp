@@ -1,6 +1,7 @@
-// The warning presentation where there is no message box: the controlling terminal,
-// or, where the process has none, one line on standard error.
+// The warning presentation where there is no message box: a prompt on the controlling
+// terminal where the user can answer it, otherwise one line on standard error.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,17 @@ void wait_for_enter(int fd) {
     }
 }
 
+// Whether someone at the terminal can acknowledge a prompt: standard input is the
+// process's controlling terminal (so the user's keystrokes reach this process; with
+// input redirected from a file or a pipe nobody would type the Enter), and the process
+// is in the terminal's foreground process group (a background job that read from the
+// terminal would be stopped by it until brought to the foreground, perhaps for good).
+bool someone_can_answer() {
+    const pid_t session = ::tcgetsid(STDIN_FILENO);  // -1 unless stdin is our terminal
+    return session != -1 && session == ::getsid(0) &&
+           ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
 }  // namespace
 
 void platform_warning(const char* text, const char* caption) noexcept {
@@ -49,7 +61,10 @@ void platform_warning(const char* text, const char* caption) noexcept {
     const std::size_t capacity = sizeof buffer;
     std::size_t length = 0;
     const int saved_errno = errno;
-    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // The dialogue goes through the terminal's own device, opened for reading and
+    // writing (standard input may be open for reading only).
+    const int tty =
+        someone_can_answer() ? ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
     if (tty >= 0) {
         // As a box would: caption, both lines, one acknowledgement.
         length = append_utf8(buffer, length, capacity, "\n", "");

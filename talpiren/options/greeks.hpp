@@ -22,13 +22,13 @@ double call_theta(OptionWork& work, double spot, double strike, double expiry, d
 double put_theta(OptionWork& work, double spot, double strike, double expiry, double rate,
                  double volatility, double dividend, double dividend_time);
 
-// The answers from a filled record and the normalized inputs, for the kernel run over
-// several options at once.
-double call_delta_answer(const OptionWork& work, const OptionInputs& normalized);
-double put_delta_answer(const OptionWork& work, const OptionInputs& normalized);
-double gamma_answer(const OptionWork& work, const OptionInputs& normalized);
-double vega_answer(const OptionWork& work, const OptionInputs& normalized);
-double call_theta_answer(const OptionWork& work, const OptionInputs& normalized);
-double put_theta_answer(const OptionWork& work, const OptionInputs& normalized);
+// The answers from a filled record w and the inputs x as the kernel normalized them, for
+// the kernel run over several options at once.
+double call_delta_answer(const OptionWork& w, const OptionInputs& x);
+double put_delta_answer(const OptionWork& w, const OptionInputs& x);
+double gamma_answer(const OptionWork& w, const OptionInputs& x);
+double vega_answer(const OptionWork& w, const OptionInputs& x);
+double call_theta_answer(const OptionWork& w, const OptionInputs& x);
+double put_theta_answer(const OptionWork& w, const OptionInputs& x);
 
 }  // namespace talpiren::options

@@ -294,14 +294,15 @@ double screened_root(const Search& s, double target, double start, double& slope
     for (int step = 0; step < root_steps; ++step) {
         const Screened e = screened(s, x);
         const double f = e.difference - target;
+        if (std::isnan(f)) {
+            return numeric::not_a_number;
+        }
         if (f < 0.0) {
             lo = x;
             lo_seen = true;
-        } else if (f >= 0.0) {
+        } else {
             hi = x;
             hi_seen = true;
-        } else {
-            return numeric::not_a_number;
         }
         slope = e.slope;
         double next = x - f / e.slope;
@@ -355,7 +356,7 @@ bool replayed(const Search& s, double& answer) {
     }
     double slope = 0.0;
     const double below = screened_root(s, -price_tolerance, start, slope);
-    if (below != below) {
+    if (std::isnan(below)) {
         return false;
     }
     double above = below;

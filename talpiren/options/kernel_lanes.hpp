@@ -18,7 +18,7 @@ namespace talpiren::options {
 // The preparation (see prepare in option_kernel.hpp) of L accepted, normalized options.
 template <std::size_t L>
 void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) {
-    double ln_q[L];
+    double ln_q[L]{};
     for (std::size_t j = 0; j < L; ++j) {
         w[j].sqrt_expiry = numeric::sqrt(x[j].expiry);
     }
@@ -56,8 +56,16 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
 // first, while k and its logarithm, on which the powers wait, are still being formed.
 template <std::size_t L>
 void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const double* volatility) {
-    double bell1[L], bell2[L];
-    double k1_2[L], k2_2[L], k1_3[L], k2_3[L], k1_4[L], k2_4[L], k1_5[L], k2_5[L];
+    double bell1[L]{};
+    double bell2[L]{};
+    double k1_2[L]{};
+    double k2_2[L]{};
+    double k1_3[L]{};
+    double k2_3[L]{};
+    double k1_4[L]{};
+    double k2_4[L]{};
+    double k1_5[L]{};
+    double k2_5[L]{};
     for (std::size_t j = 0; j < L; ++j) {
         const DistributionArguments d =
             distribution_arguments(log_moneyness[j], w[j].sqrt_expiry, volatility[j]);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "numeric/numeric.hpp"
+#include "options/select.hpp"
 
 namespace talpiren::options {
 
@@ -29,7 +30,9 @@ inline double normal_bell(double d) { return numeric::exp(-(d * d) / 2.0); }
 inline double lower_tail(double bell, double poly) { return bell * inv_sqrt_two_pi * poly; }
 
 // N(d) from the lower tail N(−|d|): the tail itself for d ≤ 0, 1 less it above.
-inline double distribution_from_tail(double d, double tail) { return d > 0.0 ? 1.0 - tail : tail; }
+inline double distribution_from_tail(double d, double tail) {
+    return select(d > 0.0, 1.0 - tail, tail);
+}
 
 // The polynomial at k by Horner's rule, k·(b1 + k·(b2 + k·(b3 + k·(b4 + k·b5)))): five
 // multiplications and four additions instead of a logarithm and four exponentials. Not

@@ -1,6 +1,7 @@
 #include "options/option_kernel.hpp"
 
 #include "options/kernel_lanes.hpp"
+#include "options/select.hpp"
 
 namespace talpiren::options {
 namespace {
@@ -9,19 +10,17 @@ constexpr double days_per_year = 365.0;
 
 }  // namespace
 
+// Each quotient is formed whether it is taken or not, and the choice is a selection
+// rather than a branch.
 void normalize(double& expiry, double& rate, double& volatility, double& dividend_time) {
-    if (rate > 1.0) {
-        rate = rate / percent;
-    }
-    if (volatility > 1.0) {
-        volatility = volatility / percent;
-    }
-    if (expiry >= 1.0) {
-        expiry = expiry / days_per_year;
-    }
-    if (dividend_time >= 1.0) {
-        dividend_time = dividend_time / days_per_year;
-    }
+    const double rate_fraction = rate / percent;
+    const double volatility_fraction = volatility / percent;
+    const double expiry_years = expiry / days_per_year;
+    const double dividend_years = dividend_time / days_per_year;
+    rate = select(rate > 1.0, rate_fraction, rate);
+    volatility = select(volatility > 1.0, volatility_fraction, volatility);
+    expiry = select(expiry >= 1.0, expiry_years, expiry);
+    dividend_time = select(dividend_time >= 1.0, dividend_years, dividend_time);
 }
 
 double prepare(OptionWork& w, double spot, double strike, double expiry, double rate,

@@ -2,6 +2,8 @@
 // dividend, an annually compounded interest rate and a polynomial normal distribution.
 #pragma once
 
+#include <cmath>
+
 #include "numeric/numeric.hpp"
 #include "options/option_work.hpp"
 
@@ -97,6 +99,12 @@ inline double put_value_of(const OptionWork& w, double spot) {
     return put_value_from(spot, w.pv_strike, w.pv_dividend, w.n_d1, w.n_d2);
 }
 
+// An answer that is not a number as the library's one quiet NaN. Which of two NaN
+// operands an operation passes on, and with it the sign bit, is the compiler's choice of
+// operand order; without this the bits of a NaN answer could differ between builds, and
+// between a single call and rows computed together.
+inline double one_nan(double x) { return std::isnan(x) ? numeric::not_a_number : x; }
+
 // How an option function forms its answer from the filled record and the normalized
 // inputs.
 using OptionAnswer = double (*)(const OptionWork& work, const OptionInputs& normalized);
@@ -110,7 +118,7 @@ double with_kernel(OptionWork& w, OptionInputs x) {
     if (w.error_flag) {
         return 0.0;
     }
-    return answer(w, x);
+    return one_nan(answer(w, x));
 }
 
 }  // namespace talpiren::options

@@ -37,7 +37,7 @@ void run_lanes(OptionInputs (&x)[lanes], const std::size_t (&row)[lanes], std::s
     }
     at_volatility_lanes<lanes>(w, log_moneyness, volatility);
     for (std::size_t j = 0; j < used; ++j) {
-        results[row[j]] = answer(w[j], x[j]);
+        results[row[j]] = one_nan(answer(w[j], x[j]));
     }
 }
 

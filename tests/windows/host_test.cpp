@@ -200,8 +200,15 @@ int main(int argc, char** argv) {
                  std::to_string(info->arity) + " parameters, unlike the export table");
         }
     }
-    if (listed != 19 || list(-1) != nullptr) {
-        fail("TALPIREN_FUNCTION lists " + std::to_string(listed) + " functions, not 19");
+    // Every export below WEP's ordinal is a calculation function, and all are listed.
+    const Export* const unload = find("WEP");
+    int calculations = 0;
+    for (const Export& e : exports) {
+        calculations += unload != nullptr && e.ordinal < unload->ordinal ? 1 : 0;
+    }
+    if (listed != calculations || listed < 19 || list(-1) != nullptr) {
+        fail("TALPIREN_FUNCTION lists " + std::to_string(listed) + " functions, the export table " +
+             std::to_string(calculations));
     }
     const char* version = as<Version>(version_export->address)();
     if (std::strcmp(version, TALPIREN_VERSION_STRING) != 0) {
