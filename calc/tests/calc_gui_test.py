@@ -11,34 +11,45 @@
 PROFILE is a profile with the extension installed (calc_test.py install makes it).
 """
 
+import contextlib
 import os
 import select
+import signal
 import subprocess
 import sys
 import time
 
 import calc_test
+import office
 import talpiren_cells
 
 SCREEN = "1400x900x24"
+START_TIMEOUT = 60
 
 
 class VirtualDisplay:
-    """Xvfb on a display number it picks itself; ended with its process group."""
+    """Xvfb on a display number it picks itself, its output in WORK/xvfb-STEP.log; ended
+    with its process group.
 
-    def __init__(self, work):
-        self.log = open(os.path.join(work, "xvfb.log"), "wb")
+    -noreset: by default an X server resets once its last client has gone, and a client
+    connecting meanwhile (soffice, xdotool, import) may be dropped or refused."""
+
+    def __init__(self, work, step):
+        self.log_path = os.path.join(work, f"xvfb-{step}.log")
+        self.log = open(self.log_path, "wb")
         read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT,
-            start_new_session=True)
-        os.close(write_end)
+        try:
+            self.process = office.start_group(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN,
+                 "-nolisten", "tcp", "-noreset"],
+                self.log, pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
         # Xvfb writes the number, then a line feed in a second write: read up to the
         # line feed, or closing the pipe early would make that second write fail and
-        # end Xvfb.
+        # end Xvfb. It writes them once it accepts clients.
         answer = b""
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + START_TIMEOUT
         while not answer.endswith(b"\n") and time.monotonic() < deadline:
             ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
             chunk = os.read(read_end, 64) if ready else b""
@@ -49,17 +60,26 @@ class VirtualDisplay:
         number = answer.decode().strip() if answer.endswith(b"\n") else ""
         if not number:
             self.close()
-            raise RuntimeError("Xvfb did not start; see xvfb.log")
+            raise RuntimeError(f"Xvfb did not give a display number within {START_TIMEOUT} s; "
+                               f"{self.log_path} ends:\n{office.tail(self.log_path)}")
         self.name = f":{number}"
 
+    def state(self):
+        """A line on the display for a failure message: still there or not."""
+        if office.exited(self.process):
+            return (f"Xvfb on {self.name} has ended; {self.log_path} ends:\n"
+                    f"{office.tail(self.log_path)}")
+        return f"Xvfb on {self.name} is still running"
+
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        """Asks Xvfb to end (it then removes its lock file and socket), kills it if it
+        has not within 10 s."""
+        if self.process.returncode is None:
+            os.kill(self.process.pid, signal.SIGTERM)  # unreaped: still ours
+            deadline = time.monotonic() + 10
+            while not office.exited(self.process) and time.monotonic() < deadline:
+                time.sleep(0.05)
+        office.end_group(self.process)
         self.log.close()
 
 
@@ -85,10 +105,19 @@ def wait_for_window(display, pattern, exclude=(), seconds=60):
     return None
 
 
+@contextlib.contextmanager
 def gui_office(profile, work, step, display):
-    return calc_test._office_on_copy(
+    o = calc_test._office_on_copy(
         profile, work, step, headless=False,
-        extra_env={"DISPLAY": display, "SAL_USE_VCLPLUGIN": "gen"})
+        extra_env={"DISPLAY": display.name, "SAL_USE_VCLPLUGIN": "gen"})
+    try:
+        o.start()
+    except RuntimeError as e:
+        raise RuntimeError(f"{e}\n{display.state()}") from None
+    try:
+        yield o
+    finally:
+        o.stop()
 
 
 def step_screenshot(library_path, profile, work):
@@ -99,9 +128,9 @@ def step_screenshot(library_path, profile, work):
             for f in library.functions]
     failures = []
     os.makedirs(work, exist_ok=True)
-    display = VirtualDisplay(work)
+    display = VirtualDisplay(work, "screenshot")
     try:
-        with gui_office(profile, work, "screenshot", display.name) as o:
+        with gui_office(profile, work, "screenshot", display) as o:
             doc = o.new_spreadsheet(hidden=False)
             sheet = doc.Sheets.getByIndex(0)
             cells = calc_test.fill(sheet, rows)
@@ -159,9 +188,9 @@ def step_box(library_path, profile, work):
     for old in os.listdir(work):
         if old.startswith("achtung-") and old.endswith(".png"):
             os.remove(os.path.join(work, old))
-    display = VirtualDisplay(work)
+    display = VirtualDisplay(work, "box")
     try:
-        with gui_office(profile, work, "box", display.name) as o:
+        with gui_office(profile, work, "box", display) as o:
             doc = o.new_spreadsheet(hidden=False)
             sheet = doc.Sheets.getByIndex(0)
             formulas = tuple(
@@ -219,6 +248,7 @@ def main(argv):
     step = {"screenshot": step_screenshot, "box": step_box}.get(argv[1])
     if step is None:
         sys.exit(f"unknown step {argv[1]}\n{__doc__}")
+    office.end_on_signals()
     step(*argv[2:])
 
 

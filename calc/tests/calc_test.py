@@ -10,7 +10,8 @@
 LIBRARY is the library as built; the expected answers come from its single exports (the
 result cell), a different road from the add-in's, which must still agree bit for bit.
 PROFILE is a profile with the extension installed (the install step makes it); each
-other step works on a copy of it in WORK, and leaves its office's log there.
+other office runs on a copy of it of its own in WORK (removed once the office has ended)
+and leaves its log there.
 """
 
 import ctypes
@@ -220,12 +221,11 @@ def step_install(oxt, library_path, profile, work):
 def _office_on_copy(profile, work, step, **kwargs):
     import office
     os.makedirs(work, exist_ok=True)
-    copy = os.path.join(work, f"profile-{step}")
-    office.copy_profile(profile, copy)
+    copy = office.copy_profile(profile, work, step)
     log = os.path.join(work, f"{step}.log")
     if os.path.exists(log):
         os.remove(log)
-    return office.Office(copy, log, **kwargs)
+    return office.Office(copy, log, discard_profile=True, **kwargs)
 
 
 def documented_cells():
@@ -334,8 +334,7 @@ def step_convert(library_path, profile, work):
     source = os.path.join(work, "convert.fods")
     with open(source, "w", encoding="utf-8") as f:
         f.write(FLAT_ODS.format(rows=cells))
-    copy = os.path.join(work, "profile-convert")
-    office.copy_profile(profile, copy)
+    copy = office.copy_profile(profile, work, "convert")
     out = os.path.join(work, "convert")
     shutil.rmtree(out, ignore_errors=True)
     log_path = os.path.join(work, "convert.log")
@@ -343,6 +342,7 @@ def step_convert(library_path, profile, work):
         [office.SOFFICE, "--headless", "--norestore",
          f"-env:UserInstallation={office.file_url(copy)}",
          "--convert-to", "csv", "--outdir", out, source], log_path, 120)
+    shutil.rmtree(copy, ignore_errors=True)
     with open(log_path, encoding="utf-8", errors="replace") as f:
         log = f.read()
     failures = []
@@ -446,6 +446,9 @@ def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
     step, args = argv[1], argv[2:]
+    if step != "threads":
+        import office
+        office.end_on_signals()
     if step == "install":
         step_install(*args)
     elif step == "cells":

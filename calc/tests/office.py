@@ -3,12 +3,22 @@ over a named pipe, always ended (and killed, process group and all, if it will n
 
 Every start is bounded: the office must answer on its pipe within START_TIMEOUT seconds,
 and a watchdog kills it once the test's own budget is spent, so a box nobody presses or
-a hung office ends the test instead of the run."""
+a hung office ends the test instead of the run.
 
+Nothing outlives the test. Each process the tests start (soffice, Xvfb) leads a process
+group of its own, which the test kills when it is done with it. A test ended by a signal
+unwinds (end_on_signals) and kills them on the way; a test killed outright (SIGKILL, as
+CTest does when a test runs past its TIMEOUT) cannot, so a small guard process in a
+session of its own holds the list of live groups and kills them once the test's end of
+its pipe closes."""
+
+import glob
 import os
 import shutil
 import signal
 import subprocess
+import sys
+import tempfile
 import threading
 import time
 import uuid
@@ -21,7 +31,89 @@ from com.sun.star.task import XInteractionHandler
 from com.sun.star.ucb import XCommandEnvironment
 
 SOFFICE = os.environ.get("TALPIREN_SOFFICE", "/usr/lib/libreoffice/program/soffice")
-START_TIMEOUT = 60
+# A cold start answers in a few seconds on an idle machine; on two cores shared with
+# compilers and other tests it can take many times that. Generous, but bounded.
+START_TIMEOUT = 120
+
+_GUARD = r"""
+import os, signal, sys
+groups = set()
+for line in sys.stdin:
+    sign, group = line[0], int(line[1:])
+    if sign == "+":
+        groups.add(group)
+    else:
+        groups.discard(group)
+# The test's end of the pipe is closed: it has ended, one way or another. Whatever it
+# had not ended yet is killed now.
+for group in groups:
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except OSError:
+        pass
+"""
+_guard = None
+
+
+def _guarded(group, live):
+    """Tells the guard that process group `group` is live (to be killed should the test
+    die) or, once the test has ended it itself, no longer so."""
+    global _guard
+    if _guard is None:
+        _guard = subprocess.Popen([sys.executable, "-c", _GUARD], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True, text=True, bufsize=1)
+    _guard.stdin.write(f"{'+' if live else '-'}{group}\n")
+    _guard.stdin.flush()
+
+
+def start_group(command, log, **kwargs):
+    """Popen(command) in a process group (and session) of its own, no standard input,
+    output to the open file log, known to the guard."""
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
+                               stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
+    _guarded(process.pid, True)
+    return process
+
+
+def end_group(process):
+    """Kills process's group (the process and all it started) and reaps the process.
+    Safe to repeat: the group is killed only while its leader is unreaped, so its id
+    cannot have been given to anyone else."""
+    if process.returncode is None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        _guarded(process.pid, False)
+    return process.wait()
+
+
+def exited(process):
+    """True once process has exited; it stays unreaped (its id stays ours)."""
+    try:
+        info = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+    except ChildProcessError:
+        return True
+    return info is not None
+
+
+def end_on_signals():
+    """SIGTERM, SIGINT and SIGHUP end the test as an exception would: every with-block
+    and finally ends its office and display on the way out."""
+    def leave(number, _frame):
+        raise SystemExit(f"ended by signal {number}")
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, leave)
+
+
+def tail(path, lines=20):
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+    except OSError as e:
+        return f"({e})"
+    return "\n".join(text.splitlines()[-lines:]) or "(empty)"
 
 
 def properties(**values):
@@ -41,14 +133,17 @@ def file_url(path):
 class Office:
     """soffice on profile_dir, its standard output and error in log_path.
 
-    headless=False starts it with a user interface on the display in the environment."""
+    headless=False starts it with a user interface on the display in the environment.
+    discard_profile=True removes profile_dir once the office has ended."""
 
-    def __init__(self, profile_dir, log_path, headless=True, budget=240, extra_env=None):
+    def __init__(self, profile_dir, log_path, headless=True, budget=240, extra_env=None,
+                 discard_profile=False):
         self.profile_dir = profile_dir
         self.log_path = log_path
         self.headless = headless
         self.budget = budget
         self.extra_env = extra_env or {}
+        self.discard_profile = discard_profile
         self.process = None
         self.ctx = None
         self.desktop = None
@@ -71,29 +166,32 @@ class Office:
             command.insert(1, "--headless")
         env = dict(os.environ, **self.extra_env)
         self._log = open(self.log_path, "ab")
-        # A process group of its own, so that stop() can end soffice and all it started.
-        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=self._log,
-                                        stderr=subprocess.STDOUT, env=env,
-                                        start_new_session=True)
+        self.process = start_group(command, self._log, env=env)
         self._watchdog = threading.Timer(self.budget, self._expire)
         self._watchdog.daemon = True
         self._watchdog.start()
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
-        deadline = time.monotonic() + START_TIMEOUT
+        started = time.monotonic()
+        timeout = min(START_TIMEOUT, self.budget)
         while True:
             try:
                 self.ctx = resolver.resolve(
                     f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
                 break
             except NoConnectException:
-                if self._ended():
+                waited = time.monotonic() - started
+                if exited(self.process):
+                    status = self.stop()
+                    raise RuntimeError(
+                        f"soffice ended with status {status} after {waited:.1f} s, before "
+                        f"answering on its pipe; {self.log_path} ends:\n{tail(self.log_path)}")
+                if waited > timeout:
                     self.stop()
-                    raise RuntimeError(f"soffice ended before answering; see {self.log_path}")
-                if time.monotonic() > deadline:
-                    self.stop()
-                    raise RuntimeError(f"soffice did not answer within {START_TIMEOUT} s")
+                    raise RuntimeError(
+                        f"soffice did not answer on its pipe within {timeout} s (killed); "
+                        f"{self.log_path} ends:\n{tail(self.log_path)}")
                 time.sleep(0.2)
         self.desktop = self.ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.frame.Desktop", self.ctx)
@@ -101,49 +199,36 @@ class Office:
 
     def _expire(self):
         print(f"soffice still running after {self.budget} s: killing it", flush=True)
-        self._kill()
-
-    def _kill(self):
-        # Only while soffice, the leader of the process group, is not yet reaped: its
-        # process and group id cannot have been given to anything else.
-        if self.process is not None and self._running_or_unreaped():
+        process = self.process
+        if process is not None and process.returncode is None:
             try:
-                os.killpg(self.process.pid, signal.SIGKILL)
+                os.killpg(process.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-
-    def _running_or_unreaped(self):
-        # returncode is set once Popen has reaped it: the id may be someone else's by now.
-        return self.process.returncode is None
-
-    def _ended(self):
-        """True once soffice has exited (it stays unreaped, so its id stays ours)."""
-        try:
-            info = os.waitid(os.P_PID, self.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
-        except ChildProcessError:
-            return True
-        return info is not None
 
     def stop(self):
         """Asks the office to end, and kills its process group (soffice and whatever it
         started) once it has, or after a few seconds if it has not or was never
-        reachable."""
+        reachable. Answers soffice's exit status."""
         if self.process is None:
-            return
+            return None
         if self.desktop is not None:
             try:
                 self.desktop.terminate()
             except Exception:
                 pass  # the bridge goes down with the office
         deadline = time.monotonic() + 15
-        while not self._ended() and time.monotonic() < deadline:
+        while self.desktop is not None and not exited(self.process) \
+                and time.monotonic() < deadline:
             time.sleep(0.1)
         if self._watchdog is not None:
             self._watchdog.cancel()
-        self._kill()
-        self.process.wait()
+        status = end_group(self.process)
         self._log.close()
         self.process = self.ctx = self.desktop = None
+        if self.discard_profile:
+            shutil.rmtree(self.profile_dir, ignore_errors=True)
+        return status
 
     def service(self, name):
         return self.ctx.ServiceManager.createInstanceWithContext(name, self.ctx)
@@ -167,22 +252,16 @@ def run_bounded(command, log_path, seconds):
     seconds, and in any case whatever it left behind. Answers its exit status, or None
     when it had to be killed."""
     with open(log_path, "wb") as log:
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT, start_new_session=True)
+        process = start_group(command, log)
         deadline = time.monotonic() + seconds
-        ended = None
+        ended = False
         while time.monotonic() < deadline:
-            ended = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
-            if ended is not None:
+            ended = exited(process)
+            if ended:
                 break
             time.sleep(0.1)
-        # Not yet reaped, so the group id is still this run's.
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        status = process.wait()
-    return status if ended is not None else None
+        status = end_group(process)
+    return status if ended else None
 
 
 class _Approve(unohelper.Base, XInteractionHandler):
@@ -214,7 +293,13 @@ def install_extension(office, oxt_path):
     return package
 
 
-def copy_profile(source, target):
-    if os.path.exists(target):
-        shutil.rmtree(target)
-    shutil.copytree(source, target, symlinks=True)
+def copy_profile(source, work, step):
+    """A copy of the profile source in a new directory of work, for one office only: an
+    office started on a profile another office still runs on (one left from an earlier,
+    killed run, say) hands its arguments to that one and ends at once."""
+    # Copies left by a test killed outright (its offices were killed by the guard).
+    for old in glob.glob(os.path.join(glob.escape(work), f"profile-{step}-*")):
+        shutil.rmtree(old, ignore_errors=True)
+    target = tempfile.mkdtemp(prefix=f"profile-{step}-", dir=work)
+    shutil.copytree(source, target, symlinks=True, dirs_exist_ok=True)
+    return target
