@@ -1,6 +1,7 @@
 #include "batch.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +143,7 @@ void Batch::run() {
     std::size_t end = 0;
     bool skipping = false;  // inside an over-long row, already answered
     while (!out_.failed()) {
-        if (auto* newline = static_cast<char*>(std::memchr(input_ + begin, '\n', end - begin))) {
+        if (const auto* newline = static_cast<const char*>(std::memchr(input_ + begin, '\n', end - begin))) {
             const auto stop = static_cast<std::size_t>(newline - input_);
             if (skipping) {
                 skipping = false;
@@ -174,10 +175,16 @@ void Batch::run() {
         std::memmove(input_, input_ + begin, end - begin);
         end -= begin;
         begin = 0;
-        ssize_t got = 0;
-        do {
+        ssize_t got = ::read(fd_, input_ + end, input_capacity - end);
+        while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (errno != EINTR) {
+                // Input left non-blocking by whoever opened it: wait as a blocking read
+                // would.
+                pollfd p{fd_, POLLIN, 0};
+                ::poll(&p, 1, -1);
+            }
             got = ::read(fd_, input_ + end, input_capacity - end);
-        } while (got < 0 && errno == EINTR);
+        }
         if (got < 0) {
             read_error_ = errno;
             return;

@@ -27,7 +27,8 @@ using Double = double;
 template <std::size_t... I>
 double call_with(void* entry, const double* a, std::index_sequence<I...>) {
     using Entry = double*(TALPIREN_CALL*)(Double<I>...);
-    return *reinterpret_cast<Entry>(entry)(a[I]...);
+    const auto function = reinterpret_cast<Entry>(entry);
+    return *function(a[I]...);
 }
 
 std::string program_directory() {

@@ -15,7 +15,12 @@ bool Output::write_out(const char* data, std::size_t length) {
     while (length > 0 && error_ == 0) {
         const ssize_t written = ::write(fd_, data, length);
         if (written < 0) {
-            if (errno != EINTR) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // Output left non-blocking by whoever opened it: wait as a blocking
+                // write would.
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, -1);
+            } else if (errno != EINTR) {
                 error_ = errno;
             }
             continue;

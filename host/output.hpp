@@ -8,7 +8,7 @@ namespace talpiren::host {
 
 class Output {
 public:
-    explicit Output(int fd) : fd_(fd) {}
+    explicit Output(int fd) noexcept : fd_(fd) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -36,7 +36,7 @@ private:
     int fd_;
     int error_ = 0;
     std::size_t used_ = 0;
-    char buffer_[capacity];
+    char buffer_[capacity] = {};
 };
 
 }  // namespace talpiren::host

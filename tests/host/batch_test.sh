@@ -172,6 +172,19 @@ for case in 'yes STUECKZINS,6,2.25|-' 'yes junk|-' 'cat /dev/zero|-' 'true|/dev/
             "standard error: $(tail -n 3 "$work/err")"
     fi
 done
+# Descriptors left non-blocking by whoever opened them: the program waits as it would on
+# blocking ones, for a writer that is slow to send and a reader that is slow to take.
+nonblocking() { # FD COMMAND...: runs COMMAND with descriptor FD set non-blocking
+    python3 -c 'import fcntl, os, sys
+fd = int(sys.argv[1])
+fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+os.execv(sys.argv[2], sys.argv[2:])' "$@"
+}
+got=$({ sleep 0.3; echo STUECKZINS,6,2.25; } | nonblocking 0 "$host" --batch - 2>"$work/err")
+[ "$got" = 4.5 ] || fail "non-blocking standard input: the row still answers" "$(shown "$got")" "$(cat "$work/err")"
+got=$(yes STUECKZINS,6,2.25 | head -n 200000 | nonblocking 1 "$host" --batch - 2>"$work/err" | { sleep 0.3; wc -l; })
+[ "$got" = 200000 ] || fail "non-blocking standard output: every row answers" "$got lines" "$(cat "$work/err")"
+
 for target in "$work" "$work/missing.csv"; do
     "$host" --batch "$target" >/dev/null 2>"$work/err"
     rc=$?

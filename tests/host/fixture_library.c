@@ -4,7 +4,8 @@
  *   FIXTURE_NEWER       same major version, later minor; lists ADD_UP(a, b) = a + b
  *   FIXTURE_NEXT_MAJOR  the next major version
  *   FIXTURE_BAD_ARITY   lists a function of nine parameters
- *   FIXTURE_UNEXPORTED  lists a function it does not export */
+ *   FIXTURE_UNEXPORTED  lists a function it does not export
+ *   FIXTURE_ENDLESS     answers a row for every index, never NULL */
 #include <stddef.h>
 #include <stdio.h>
 
@@ -14,6 +15,7 @@
 #define FIXTURE_NEXT_MAJOR 2
 #define FIXTURE_BAD_ARITY 3
 #define FIXTURE_UNEXPORTED 4
+#define FIXTURE_ENDLESS 5
 
 static double cell;
 
@@ -51,5 +53,5 @@ static const TALPIREN_FUNCTION_INFO list[] = {
 };
 
 TALPIREN_API const TALPIREN_FUNCTION_INFO *TALPIREN_CALL TALPIREN_FUNCTION(int index) {
-    return index == 0 ? &list[0] : NULL;
+    return index == 0 || FIXTURE_KIND == FIXTURE_ENDLESS ? &list[0] : NULL;
 }

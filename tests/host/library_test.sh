@@ -2,10 +2,10 @@
 # Which library the command-line host loads: a library named by TALPIREN_LIBRARY is the
 # only one tried, and one that cannot be loaded or is not a talpiren library this program
 # can use ends every mode with exit status 3 and a message naming the file and the reason.
-# usage: library_test.sh PATH-TO-talpiren NEWER NEXT-MAJOR BAD-ARITY UNEXPORTED
+# usage: library_test.sh PATH-TO-talpiren NEWER NEXT-MAJOR BAD-ARITY UNEXPORTED ENDLESS
 # (the stand-in libraries built from fixture_library.c)
 source "$(dirname "$0")/check.sh"
-host=$1 newer=$2 next_major=$3 bad_arity=$4 unexported=$5
+host=$1 newer=$2 next_major=$3 bad_arity=$4 unexported=$5 endless=$6
 built=$(dirname "$host")/libtalpiren.so.1
 header_version=$(TALPIREN_LIBRARY=$built "$host" --version | sed -n '1s/^talpiren //p')
 major=${header_version%%.*}
@@ -41,6 +41,7 @@ refused "$libm" "^talpiren: the library $libm lacks the export TALPIREN_VERSION$
 refused "$next_major" "^talpiren: the library $next_major is version $((major + 1))\.0\.0; this program needs a library of major version $major \(it was built with $header_version\)$"
 refused "$bad_arity" "^talpiren: the library $bad_arity lists a function this program cannot call \(entry 0 of its list\)$"
 refused "$unexported" "^talpiren: the library $unexported lacks the export NOT_EXPORTED$"
+refused "$endless" "^talpiren: the library $endless lists more than 64 functions$"
 
 # A newer library of the same major version serves: the host calls what the library
 # lists, also a function it has never heard of, and --version says which is which.
