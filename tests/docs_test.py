@@ -1,6 +1,6 @@
 """The documentation hangs together: every relative link in the README, docs/ and
-BENCHMARKS.md names a file of the repository and, after a #, a heading of that file; every example mark is
-followed by its code block, and no example name is used twice.
+BENCHMARKS.md names a file of the repository and, after a #, a heading of that file;
+every example mark is followed by its code block, and no example name is used twice.
 
 Run as a program; prints each fault and exits 1 if there is any.
 """
