@@ -1,6 +1,6 @@
-"""The documentation hangs together: every relative link in the README and docs/ names a
-file of the repository and, after a #, a heading of that file; every example mark is
-followed by its code block, and no example name is used twice.
+"""The documentation hangs together: every relative link in the README, docs/ and
+BENCHMARKS.md names a file of the repository and, after a #, a heading of that file;
+every example mark is followed by its code block, and no example name is used twice.
 
 Run as a program; prints each fault and exits 1 if there is any.
 """
@@ -29,7 +29,7 @@ def anchors(document):
 
 def faults(repository=doc_examples.REPOSITORY):
     found = []
-    for document in doc_examples.documents(repository):
+    for document in [*doc_examples.documents(repository), repository / "BENCHMARKS.md"]:
         text = _FENCE.sub("", document.read_text(encoding="utf-8"))
         for target in _LINK.findall(text):
             if re.match(r"[a-z]+:", target):

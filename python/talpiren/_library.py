@@ -25,7 +25,8 @@ BATCH_STATUS = {
     0: "ok",
     1: "unknown function name",
     2: "null pointer",
-    3: "wrong number of arguments per row",
+    3: "wrong number of arguments per row, or more rows than can be addressed",
+    4: "the results share memory with the arguments",
 }
 
 # One row of the library's list of calculation functions.

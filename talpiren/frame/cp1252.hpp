@@ -28,6 +28,26 @@ constexpr char32_t code_point(unsigned char byte) noexcept {
     return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : static_cast<char32_t>(byte);
 }
 
+// One code point below U+10000 as UTF-8: one to three bytes.
+struct Utf8 {
+    char bytes[3];
+    std::size_t size;
+};
+constexpr Utf8 utf8(char32_t code) noexcept {
+    if (code < 0x80) {
+        return {{static_cast<char>(code), 0, 0}, 1};
+    }
+    if (code < 0x800) {
+        return {{static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F)),
+                 0},
+                2};
+    }
+    return {{static_cast<char>(0xE0 | (code >> 12)),
+             static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (code & 0x3F))},
+            3};
+}
+
 // Appends the zero-terminated text to out[length, capacity) as UTF-8 and returns the new
 // length; out is not zero-terminated. Each carriage return, the byte that joins a
 // warning's two lines, becomes line_break (zero-terminated, already UTF-8). A character
@@ -36,25 +56,14 @@ inline std::size_t append_utf8(char* out, std::size_t length, std::size_t capaci
                                const char* text, const char* line_break) noexcept {
     for (const char* p = text; *p != 0; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
-        char encoded[3] = {};
-        std::size_t size = 0;
-        const char* piece = encoded;
+        const Utf8 encoded = utf8(code_point(byte));
+        const char* piece = encoded.bytes;
+        std::size_t size = encoded.size;
         if (byte == '\r') {
             piece = line_break;
+            size = 0;
             while (line_break[size] != 0) {
                 ++size;
-            }
-        } else {
-            const char32_t code = code_point(byte);
-            if (code < 0x80) {
-                encoded[size++] = static_cast<char>(code);
-            } else if (code < 0x800) {
-                encoded[size++] = static_cast<char>(0xC0 | (code >> 6));
-                encoded[size++] = static_cast<char>(0x80 | (code & 0x3F));
-            } else {
-                encoded[size++] = static_cast<char>(0xE0 | (code >> 12));
-                encoded[size++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                encoded[size++] = static_cast<char>(0x80 | (code & 0x3F));
             }
         }
         if (length > capacity || size > capacity - length) {

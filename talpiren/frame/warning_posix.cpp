@@ -48,10 +48,10 @@ void wait_for_enter(int fd) {
 // input redirected from a file or a pipe nobody would type the Enter), and the process
 // is in the terminal's foreground process group (a background job that read from the
 // terminal would be stopped by it until brought to the foreground, perhaps for good).
+// tcgetpgrp answers both: it fails (ENOTTY) unless the descriptor is the caller's
+// controlling terminal, and otherwise names the foreground process group.
 bool someone_can_answer() {
-    const pid_t session = ::tcgetsid(STDIN_FILENO);  // -1 unless stdin is our terminal
-    return session != -1 && session == ::getsid(0) &&
-           ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 namespace talpiren::options {
 
 // args holds rows rows of the seven parameters of the option functions, row after row;
-// results receives one answer per row. Rows are read before their answers are written,
-// a few rows ahead, so results must not overlap args beyond the rows already answered.
+// results receives one answer per row. A few rows are read before the first of their
+// answers is written, so results must not share memory with args (BATCH_CALL refuses
+// such calls).
 using OptionRows = void (*)(const double* args, std::size_t rows, double* results) noexcept;
 
 void call_value_rows(const double* args, std::size_t rows, double* results) noexcept;
