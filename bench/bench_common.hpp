@@ -32,8 +32,12 @@ struct Sets {
 const Sets& sets();
 
 // Whether QuantLib's own price of the option at its volatility carries enough time value
-// for an implied volatility to exist (QuantLib refuses the others, deep in the money
-// and close to expiry, where the price is the discounted intrinsic value).
+// for an implied volatility to exist: both of QuantLib's searches answer it. Far from the
+// money close to expiry the time value falls below the rounding of the price: in the
+// money the price is the discounted intrinsic value to the last bit or two (Newton's
+// method stops anywhere on the flat price, LiRS's over-relaxation never settles and
+// throws after its 100 iterations), out of the money the price is below about 1e-16 of
+// the forward (LiRS's rational start is NaN). Those have no implied volatility to time.
 bool has_implied_volatility(const OptionInput& o);
 
 // Registers QuantLib's equivalents (defined where QuantLib is built in).

@@ -349,6 +349,7 @@ bool has_implied_volatility(const OptionInput& o) {
         for (const auto type : {ql::Option::Call, ql::Option::Put}) {
             const double price = ql::blackFormula(type, b.strike, b.forward, b.std_dev, b.discount);
             ql::blackFormulaImpliedStdDev(type, b.strike, b.forward, price, b.discount);
+            ql::blackFormulaImpliedStdDevLiRS(type, b.strike, b.forward, price, b.discount);
         }
     } catch (const std::exception&) {
         return false;
