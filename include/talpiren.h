@@ -94,14 +94,16 @@ TALPIREN_API double *TALPIREN_CALL MOOS_VOR_STEUERN(double kurs, double kupon,
                                                     double steuersatz) TALPIREN_NOEXCEPT;
 
 /* Macaulay duration in years at a yield of rendite percent, every flow discounted with
- * compound interest at its own time. Note the order: kupon first. A life of at most one
- * year answers the life itself. Otherwise a yield of 0 or less shows a warning and
- * answers 0; a life that is not finite answers NaN. */
+ * compound interest at its own time. Note the order: kupon first. A life that is not
+ * finite (an infinity of either sign, or NaN) answers NaN, without a warning, whatever
+ * the yield. A life of at most one year answers the life itself. Otherwise a yield of 0
+ * or less shows a warning and answers 0. */
 TALPIREN_API double *TALPIREN_CALL DURATION(double kupon, double rendite, double laufzeit,
                                             double rueckzahlung) TALPIREN_NOEXCEPT;
 
 /* Modified duration: the Macaulay duration divided by 1 + rendite/100 (also for a life
- * of at most one year; NaN where that factor is not positive). Warnings as DURATION. */
+ * of at most one year; NaN where that factor is not positive). A life that is not finite
+ * answers NaN; warnings as DURATION. */
 TALPIREN_API double *TALPIREN_CALL MOD_DURATION(double kupon, double rendite,
                                                 double laufzeit,
                                                 double rueckzahlung) TALPIREN_NOEXCEPT;

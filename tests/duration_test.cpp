@@ -95,9 +95,17 @@ TEST(Duration, ShortLivesWarningsAndLivesWithoutEnd) {
     EXPECT_EQ(*MOD_DURATION(6.0, nan, 5.0, 100.0), 0.0);
     EXPECT_EQ(recorder.take().size(), 2u);
 
-    EXPECT_TRUE(std::isnan(*DURATION(6.0, 5.0, inf, 100.0)));
-    EXPECT_TRUE(std::isnan(*MOD_DURATION(6.0, 5.0, inf, 100.0)));
-    EXPECT_TRUE(std::isnan(*DURATION(6.0, 5.0, nan, 100.0)));
+    // A life that is not finite answers NaN, silently, whatever the yield: it is checked
+    // before the short-life rule (NaN and −inf fail "above one year") and before the
+    // yield's warning.
+    for (const double life : {inf, -inf, nan}) {
+        for (const double y : {5.0, 0.0, -5.0, nan}) {
+            SCOPED_TRACE(testing::Message() << "laufzeit " << life << ", rendite " << y);
+            EXPECT_TRUE(std::isnan(*DURATION(6.0, y, life, 100.0)));
+            EXPECT_TRUE(std::isnan(*MOD_DURATION(6.0, y, life, 100.0)));
+            EXPECT_TRUE(recorder.take().empty());
+        }
+    }
     // Lives beyond 2^53 years, where counting down by one year no longer moves: the
     // nearest flows dominate and the duration tends to that of a perpetuity, 1 + 1/y.
     EXPECT_NEAR(*DURATION(6.0, 5.0, 1e300, 100.0), 21.0, 1e-9);

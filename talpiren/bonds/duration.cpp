@@ -112,15 +112,18 @@ void DURATION_SUMS(BondWork& w, double kupon, double laufzeit, double rueckzahlu
 double macaulay_duration(BondWork& w, double kupon, double rendite, double laufzeit,
                          double rueckzahlung, NoticeSink notify) {
     w.q = rendite / numeric::percent + 1.0;
+    // A life that is not finite has no duration: an infinite one (either sign) has no
+    // last flow to count from, and NaN is no life at all. Both answer NaN before anything
+    // else is looked at, so the yield's warning never comes first.
+    if (!std::isfinite(laufzeit)) {
+        return numeric::not_a_number;
+    }
     if (!(laufzeit > 1.0)) {
         return laufzeit;  // one flow at most a year away: its own time
     }
     if (!(rendite > 0.0)) {
         notify(Notice::rendite_null);
         return 0.0;
-    }
-    if (!std::isfinite(laufzeit)) {
-        return numeric::not_a_number;
     }
     DURATION_SUMS(w, kupon, laufzeit, rueckzahlung);
     return numeric::quotient(w.weighted_sum, w.pv_sum);
@@ -129,6 +132,9 @@ double macaulay_duration(BondWork& w, double kupon, double rendite, double laufz
 double modified_duration(BondWork& w, double kupon, double rendite, double laufzeit,
                          double rueckzahlung, NoticeSink notify) {
     const double macaulay = macaulay_duration(w, kupon, rendite, laufzeit, rueckzahlung, notify);
+    if (!std::isfinite(laufzeit)) {
+        return macaulay;  // NaN, as for the Macaulay duration
+    }
     if (!(laufzeit > 1.0)) {
         // Modified duration is −(dP/dy)/P per unit of yield, D / (1 + y) for annual
         // compounding, for a short bond as for a long one.

@@ -11,9 +11,10 @@ namespace talpiren::bonds {
 // repayment), laufzeit − 1, … down to the last time in (0, 1] (coupon only).
 void DURATION_SUMS(BondWork& work, double kupon, double laufzeit, double rueckzahlung);
 
-// Macaulay duration in years at a yield of rendite percent. A life of at most one year
-// answers the life itself (no warning). Otherwise a yield of 0 or less (or NaN) raises
-// Notice::rendite_null and answers 0, and a life that is not finite answers NaN.
+// Macaulay duration in years at a yield of rendite percent. A life that is not finite
+// (±inf or NaN) answers NaN, with no notice, whatever the yield. A life of at most one
+// year answers the life itself (no notice). Otherwise a yield of 0 or less (or NaN)
+// raises Notice::rendite_null and answers 0.
 double macaulay_duration(BondWork& work, double kupon, double rendite, double laufzeit,
                          double rueckzahlung, NoticeSink notify);
 
