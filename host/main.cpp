@@ -4,6 +4,7 @@
 // The library is loaded at run time, as any host would load it, and asked for its list
 // of functions, so this program knows no function of its own.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 #include "arguments.hpp"
 #include "batch.hpp"
+#include "frame/cp1252.hpp"
 #include "library.hpp"
 #include "output.hpp"
 
@@ -52,8 +54,8 @@ const char* const usage =
     "input, and each answer is written before the program waits for more input.\n"
     "\n"
     "Exit status: 0 on success; 1 if a batch had bad rows or could not be read to the\n"
-    "end, or the output could not be written; 2 for a usage error; 3 if the library\n"
-    "cannot be loaded or is not one this program can use.\n";
+    "end, or the output, a warning or a message could not be written; 2 for a usage\n"
+    "error; 3 if the library cannot be loaded or is not one this program can use.\n";
 
 // Output the program itself writes; buffered, and every failed write is reported.
 Output standard_output(STDOUT_FILENO);
@@ -71,14 +73,34 @@ void keep_standard_descriptors() {
 }
 
 // Writes what is left of the output; answers status, or 1 after a message if any of
-// the output could not be written.
+// the output could not be written. A warning or message lost on standard error (closed,
+// full) also turns success into 1: a warning is the only sign that the 0 printed for a
+// rejected input is no answer, and the status is then the only place left to say so.
 int finish(int status) {
     if (!standard_output.flush()) {
         std::fprintf(stderr, "talpiren: cannot write to standard output: %s\n",
                      std::strerror(standard_output.error()));
         return status == 0 ? 1 : status;
     }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) {
+        return status == 0 ? 1 : status;
+    }
     return status;
+}
+
+// The warning presentation of a single call where nobody can acknowledge a prompt: the
+// built-in presentation's one line on standard error, written here so that a failed
+// write is seen (it sets the error indicator that finish() reads).
+void TALPIREN_CALL single_call_warning(const char* text, const char* caption) {
+    char line[1024];
+    const std::size_t capacity = sizeof line - 1;  // one byte for the line's end
+    using talpiren::cp1252::append_utf8;
+    std::size_t length = append_utf8(line, 0, capacity, "talpiren: ", "");
+    length = append_utf8(line, length, capacity, caption, "");
+    length = append_utf8(line, length, capacity, ": ", "");
+    length = append_utf8(line, length, capacity, text, " ");
+    line[length++] = '\n';
+    std::fwrite(line, 1, length, stderr);
 }
 
 void print_list(const Library& library) {
@@ -114,6 +136,12 @@ int call_one(const Library& library, int argc, char** argv) {
         std::fprintf(stderr, "talpiren: %s%s\n", why.c_str(),
                      unknown ? " (talpiren --list shows the functions)" : "");
         return 2;
+    }
+    // The built-in presentation prompts on the terminal where standard input is the
+    // controlling terminal and this process its foreground; everywhere else it would
+    // write one line to standard error without checking it, so the host writes that line.
+    if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
+        library.set_warning_handler(single_call_warning);
     }
     standard_output.put_result(f->call(values));
     return 0;

@@ -93,4 +93,29 @@ for mode in 'AIBD_RENDITE 98.5 7 3.25 100' '--list' '--help' '--version' "--batc
     done
 done
 
+# 4. Standard error closed or full: a warning that cannot be written is the only sign that
+# the 0 printed is a rejected input, so the run ends with exit status 1, in a single call
+# and in a batch; a call without a warning still succeeds. No terminal (setsid), so the
+# warnings go to standard error.
+printf 'DURATION,6,0,5,100\n' >"$work/warning.csv"
+printf 'DURATION,6,5,5,100\n' >"$work/quiet.csv"
+for target in full closed; do
+    for mode in 'DURATION 6 0 5 100|1|^0$' "--batch $work/warning.csv|1|^0$" \
+                'DURATION 6 5 5 100|0|^4\.[0-9]+$' "--batch $work/quiet.csv|0|^4\.[0-9]+$"; do
+        IFS='|' read -r call expected pattern <<<"$mode"
+        read -r -a arguments <<<"$call"
+        if [ "$target" = full ]; then
+            setsid -w "$host" "${arguments[@]}" >"$work/out" 2>/dev/full </dev/null
+        else
+            setsid -w "$host" "${arguments[@]}" >"$work/out" 2>&- </dev/null
+        fi
+        rc=$?
+        read_file "$work/out" out
+        if [ "$rc" != "$expected" ] || ! grep -Eq -- "$pattern" <<<"$out"; then
+            fail "standard error $target: exit status $expected, the answer still printed" "talpiren $call" \
+                "exit status $rc" "standard output: $(shown "$out")"
+        fi
+    done
+done
+
 finish "command line"
