@@ -22,7 +22,10 @@ dividend_time default to 0 (no dividend).
 
 The library's warnings arrive as TalpirenWarning through Python's warnings module,
 carrying the German text; nothing waits for a user. An array call gives one warning per
-distinct text, with the number of rows that raised it and the first of them.
+distinct text, with the number of rows that raised it and the first of them. A raw call
+of an export through library() gives its warnings, one per distinct text, as the export
+returns; where a filter makes them errors, that call raises the first (the library has
+still answered: its result cell holds the answer).
 
 The library is the file named by the environment variable TALPIREN_LIBRARY if that is
 set (and then only that file), else the library installed with the package, else the
@@ -94,13 +97,29 @@ _current = _threading.local()
 
 
 def _on_warning(text, caption):
-    counts = getattr(_current, "counts", None)
+    # Called by the library in the middle of its call, so nothing may be raised here (a
+    # ctypes callback cannot pass an exception on; it would only be printed and lost).
     key = (text, caption)
+    counts = getattr(_current, "counts", None)
     if counts is None:
-        # A call of the exports outside this package's functions: warn at once.
-        _warnings.warn(TalpirenWarning(_decode(text), _decode(caption)), stacklevel=2)
-        return
+        # A call of the raw exports (library().NAME): kept for _after_raw_call, which
+        # gives it once the export has returned.
+        counts = getattr(_current, "raw", None)
+        if counts is None:
+            counts = _current.raw = {}
     counts[key] = counts.get(key, 0) + 1
+
+
+def _after_raw_call(result, function, arguments):
+    """The errcheck of every export: gives the warnings of a raw call, one per distinct
+    text, in the order first raised, as the export returns, so a filter can make them
+    errors. The package's own functions count their warnings and give them themselves."""
+    raw = getattr(_current, "raw", None)
+    if raw:
+        _current.raw = None
+        for text, caption in raw:
+            _warnings.warn(TalpirenWarning(_decode(text), _decode(caption)), stacklevel=2)
+    return result
 
 
 def _decode(raw):
@@ -137,6 +156,9 @@ def library():
                     raise LibraryNotFoundError(
                         f"the library lists functions named like the package's own "
                         f"{', '.join(hidden)}; this package cannot offer them")
+                for f in functions:
+                    getattr(lib, f.name).errcheck = _after_raw_call
+                lib.BATCH_CALL.errcheck = _after_raw_call
                 handler = _loader.WarningHandler(_on_warning)
                 lib.SET_WARNING_HANDLER(handler)
                 _handler = handler

@@ -133,3 +133,36 @@ def test_the_handler_outlives_garbage_collection():
     gc.collect()
     _, seen = caught(lambda: talpiren.duration(6, 0, 5, 100))
     assert [str(w.message) for w in seen] == [RENDITE_NULL]
+
+
+def test_a_raw_call_gives_its_warnings_as_it_returns(capfd):
+    lib = talpiren.library()
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        assert lib.DURATION(6.0, 0.0, 5.0, 100.0)[0] == 0.0
+        assert lib.MOOS_VOR_STEUERN(0.0, 7.0, 3.25, 100.0, 120.0)[0] == 0.0
+        assert lib.STUECKZINS(6.0, 2.25)[0] == 4.5
+    assert [str(w.message) for w in seen] == [RENDITE_NULL, STEUERSATZ, KURS_NULL]
+    assert all(w.filename == __file__ for w in seen), "at the caller's line"
+    # A raw batch: one warning per distinct text, however many rows raised it.
+    rows = (talpiren._ctypes.c_double * 12)(6, 0, 5, 100, 6, 0, 5, 100, 6, 5, 5, 100)
+    results = (talpiren._ctypes.c_double * 3)()
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        assert lib.BATCH_CALL(b"DURATION", 3, 4, rows, results) == 0
+    assert [str(w.message) for w in seen] == [RENDITE_NULL]
+    assert capfd.readouterr().err == ""
+
+
+def test_a_raw_call_raises_a_warning_made_an_error_without_printing(capfd):
+    lib = talpiren.library()
+    cell = lib.STUECKZINS(6.0, 2.25)   # the address of the one result cell
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(talpiren.TalpirenWarning, match="Rendite ist kleiner"):
+            lib.DURATION(6.0, 0.0, 5.0, 100.0)
+        assert cell[0] == 0.0, "the library answered all the same"
+        assert lib.STUECKZINS(6.0, 2.25)[0] == 4.5, "nothing left over for the next call"
+    # Nothing printed from inside the callback ("Exception ignored on calling ctypes
+    # callback function").
+    assert capfd.readouterr().err == ""
