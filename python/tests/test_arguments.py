@@ -111,6 +111,26 @@ def test_masked_rows_answer_nan_are_masked_and_raise_no_warning():
     assert math.isnan(talpiren.duration(6, numpy.ma.masked, 5, 100))
 
 
+def test_masked_scalars_numpy_scalars_and_one_element_arrays_keep_their_kind():
+    # A masked value in a plain list, beside a numpy array: its row is masked, not read
+    # as a price of 0 (which would warn "Kurs ist gleich 0" and answer 0).
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        got = talpiren.aibd_vor_steuern_array([98.5, numpy.ma.masked], 7, 3.25, 100,
+                                              numpy.array([30.0, 30.0]))
+    assert isinstance(got, numpy.ma.MaskedArray)
+    assert list(numpy.ma.getmaskarray(got)) == [False, True]
+    assert got[0] == talpiren.aibd_vor_steuern(98.5, 7, 3.25, 100, 30)
+    assert [str(w.message) for w in seen] == []
+    # A numpy scalar stands for every row as any number does: no array among the
+    # arguments, so the answer is a list.
+    got = talpiren.stueckzins_array(numpy.float64(6), 2.25)
+    assert type(got) is list and got == [4.5]
+    # A one-element array is not a number: the single function refuses it.
+    with pytest.raises(TypeError, match="kupon must be a real number"):
+        talpiren.stueckzins(numpy.array([6.0]), 2.25)
+
+
 def test_a_masked_array_with_nothing_masked_answers_a_plain_array():
     got = talpiren.stueckzins_array(numpy.ma.array([6.0, 4.0]), 2.25)
     assert type(got) is numpy.ndarray and list(got) == [4.5, 3.0]
