@@ -6,6 +6,8 @@
     calc_test.py wizard    LIBRARY PROFILE WORK the Function Wizard's list of the functions
     calc_test.py convert   LIBRARY PROFILE WORK a conversion run of formulas with no answers
     calc_test.py threads   LIBRARY               the cell calls from many threads at once
+    calc_test.py foreign-python3 LIBRARY PROFILE WORK  the wizard step with another
+                           installation's python3 first on PATH
 
 LIBRARY is the library as built; the expected answers come from its single exports (the
 result cell), a different road from the add-in's, which must still agree bit for bit.
@@ -442,6 +444,26 @@ def step_threads(library_path):
     report(failures, f"8 threads x 200 rounds of {len(rows)} calls")
 
 
+def put_foreign_python3_first(work):
+    """Puts a python3 of another installation first on PATH, as pyenv or an activated
+    virtual environment does: the smallest tree Python takes for an installation, a
+    python3 in bin/ and a standard library in lib/pythonX.Y/ whose os module cannot be
+    imported. An office that took its Python's standard library from here could not run
+    the add-in."""
+    root = os.path.join(work, "foreign-python")
+    version = f"python{sys.version_info.major}.{sys.version_info.minor}"
+    os.makedirs(os.path.join(root, "bin"), exist_ok=True)
+    os.makedirs(os.path.join(root, "lib", version, "lib-dynload"), exist_ok=True)
+    with open(os.path.join(root, "lib", version, "os.py"), "w", encoding="ascii") as f:
+        f.write("raise ImportError('the standard library of another python3')\n")
+    program = os.path.join(root, "bin", "python3")
+    with open(program, "w", encoding="ascii") as f:
+        f.write("#!/bin/sh\necho 'another python3' >&2\nexit 1\n")
+    os.chmod(program, 0o755)
+    os.environ["PATH"] = os.pathsep.join([os.path.join(root, "bin"),
+                                          os.environ.get("PATH", "")])
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -458,6 +480,9 @@ def main(argv):
     elif step == "convert":
         step_convert(*args)
     elif step == "wizard":
+        step_wizard(*args)
+    elif step == "foreign-python3":
+        put_foreign_python3_first(args[-1])
         step_wizard(*args)
     elif step == "threads":
         step_threads(*args)

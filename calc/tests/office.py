@@ -76,6 +76,20 @@ def start_group(command, log, **kwargs):
     return process
 
 
+def office_environment(env=None):
+    """env (by default this process's environment) for an office: with the folder of
+    this interpreter first on PATH. The office's embedded Python finds its standard
+    library from the python3 it meets first on PATH; another one there (pyenv's, a
+    virtual environment's) would hand it a foreign library, and calls into the add-in
+    then fail (std::bad_alloc from the bridge). This interpreter imports the office's
+    uno module, so it is the python3 the office was built for."""
+    env = dict(os.environ if env is None else env)
+    own = os.path.dirname(os.path.realpath(sys.executable))
+    rest = [d for d in env.get("PATH", "").split(os.pathsep) if d and d != own]
+    env["PATH"] = os.pathsep.join([own] + rest)
+    return env
+
+
 def end_group(process):
     """Kills process's group (the process and all it started) and reaps the process.
     Safe to repeat: the group is killed only while its leader is unreaped, so its id
@@ -164,7 +178,7 @@ class Office:
                    f"--accept=pipe,name={pipe};urp;"]
         if self.headless:
             command.insert(1, "--headless")
-        env = dict(os.environ, **self.extra_env)
+        env = office_environment(dict(os.environ, **self.extra_env))
         self._log = open(self.log_path, "ab")
         self.process = start_group(command, self._log, env=env)
         self._watchdog = threading.Timer(self.budget, self._expire)
@@ -252,7 +266,7 @@ def run_bounded(command, log_path, seconds):
     seconds, and in any case whatever it left behind. Answers its exit status, or None
     when it had to be killed."""
     with open(log_path, "wb") as log:
-        process = start_group(command, log)
+        process = start_group(command, log, env=office_environment())
         deadline = time.monotonic() + seconds
         ended = False
         while time.monotonic() < deadline:
