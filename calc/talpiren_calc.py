@@ -14,10 +14,13 @@ per call would bury the user in boxes; a box in the middle of a recalculation wo
 also stop it. So a call never waits: the warning is counted, and once the recalculation
 is over (the office's main loop is idle again) one box captioned "Achtung" shows each
 distinct text, with how many calls raised it when that is more than one. No warning is
-dropped: texts raised while boxes are open are shown in the next round. Every box is
-also recorded as one line on standard error. Without a user interface (headless,
-conversion runs) nothing is shown and nothing waits: each call's warning is one line on
-standard error, with the function and its arguments.
+dropped: texts raised while boxes are open are shown in the next round. Without a user
+interface (headless, conversion runs), or where the environment variable
+TALPIREN_CALC_WARNINGS is "stderr" (for a script that drives an office with a visible
+document), nothing is shown and nothing waits. On every route each call's warning is one
+line on standard error, with the function and its arguments, so a conversion handed to
+an office that is already running with a user interface logs the same lines as a
+headless one; every box is recorded there too.
 """
 
 import os
@@ -88,6 +91,20 @@ def _command_line():
         return list(sys.argv)
 
 
+# Set to "stderr", the warnings go to standard error as without a user interface, also
+# in an office with one: a script that drives a visible document cannot press OK, and an
+# open box would veto closing the document and ending the office.
+WARNINGS_VARIABLE = "TALPIREN_CALC_WARNINGS"
+
+
+def boxes_wanted():
+    """Whether warnings are shown in boxes: where the office has a user interface and
+    TALPIREN_CALC_WARNINGS does not send them to standard error."""
+    if os.environ.get(WARNINGS_VARIABLE, "").strip().lower() == "stderr":
+        return False
+    return has_user_interface()
+
+
 def has_user_interface():
     """False for a headless office (--headless, and the conversion and printing runs,
     which imply it) and, on X11 systems, where no display is set."""
@@ -136,10 +153,10 @@ class Warnings:
         self._scheduled = False
 
     def record(self, name, args, texts):
+        for text in texts:
+            _stderr(f"talpiren: {CAPTION}: {_format_call(name, args)}: "
+                    f"{text.replace(chr(10), ' ')}")
         if not self._interactive:
-            for text in texts:
-                _stderr(f"talpiren: {CAPTION}: {_format_call(name, args)}: "
-                        f"{text.replace(chr(10), ' ')}")
             return
         with self._lock:
             for text in texts:
@@ -152,13 +169,12 @@ class Warnings:
             async_callback = smgr.createInstanceWithContext("com.sun.star.awt.AsyncCallback",
                                                             self._ctx)
             async_callback.addCallback(_Callback(self.show), None)
-        except Exception as error:  # no main loop to show them on: record them instead
-            _stderr(f"talpiren: warnings cannot be shown ({error}); recording them")
+        except Exception as error:  # no main loop to show them on: standard error only
+            _stderr(f"talpiren: warnings cannot be shown ({error}); they are on standard "
+                    "error only")
             self._interactive = False
             with self._lock:
-                counts, self._counts, self._scheduled = self._counts, {}, False
-            for text, count in counts.items():
-                _stderr(f"talpiren: {CAPTION}: {box_text(text, count).replace(chr(10), ' ')}")
+                self._counts, self._scheduled = {}, False
 
     def show(self):
         """Shows the collected warnings, one box per distinct text (main thread). A
@@ -230,7 +246,7 @@ class Functions(unohelper.Base, XAddIn, XServiceName, XServiceInfo, XLocalizable
         # per distinct text per recalculation.
         with _library_lock:
             if _warnings is None:
-                _warnings = Warnings(ctx, has_user_interface())
+                _warnings = Warnings(ctx, boxes_wanted())
         self._warnings = _warnings
 
     # XServiceName, XServiceInfo

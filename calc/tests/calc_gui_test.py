@@ -7,6 +7,13 @@
         one recalculation with warnings in many cells: one box captioned "Achtung" per
         distinct text, saying how many calls raised it; OK pressed on each with xdotool
         as a user would, a screenshot of each kept (WORK/achtung-N.png)
+    calc_gui_test.py convert LIBRARY PROFILE WORK
+        a conversion run without --headless, handed to an office already running with
+        its user interface: the same warning lines, one per call, as a headless run
+    calc_gui_test.py script LIBRARY PROFILE WORK
+        a script driving a visible document in an office started with
+        TALPIREN_CALC_WARNINGS=stderr: no box, the warnings on standard error, and the
+        document closes and the office ends when the script asks
 
 PROFILE is a profile with the extension installed (calc_test.py install makes it).
 """
@@ -14,6 +21,7 @@ PROFILE is a profile with the extension installed (calc_test.py install makes it
 import contextlib
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -242,10 +250,125 @@ def step_box(library_path, profile, work):
     calc_test.report(failures, f"{len(rows)} warning cells, {len(counts)} boxes, OK on each")
 
 
+def press_ok_on_boxes(display, seconds):
+    """Presses OK on each box captioned "Achtung" that opens until none has for seconds;
+    answers how many there were."""
+    seen = []
+    while True:
+        box = wait_for_window(display.name, "^Achtung$", exclude=seen, seconds=seconds)
+        if box is None:
+            return len(seen)
+        seen.append(box)
+        xdotool(display.name, "mousemove", "--window", box, "5", "5",
+                "windowfocus", "--sync", box, "key", "Return")
+
+
+def step_convert(library_path, profile, work):
+    """soffice --convert-to without --headless, on the profile of an office that is
+    already running with its user interface: the request is handed to that office, which
+    converts the sheet. Its standard error must hold each warning as one line with its
+    call, exactly the lines a headless conversion writes, and the CSV the answers."""
+    rows, exports, source = calc_test.conversion_sheet(library_path, work)
+    out = os.path.join(work, "convert-gui")
+    shutil.rmtree(out, ignore_errors=True)
+    csv_path = os.path.join(out, "convert.csv")
+    failures = []
+    os.makedirs(work, exist_ok=True)
+    display = VirtualDisplay(work, "convert-gui")
+    try:
+        with gui_office(profile, work, "convert-gui", display) as o:
+            request_log = os.path.join(work, "convert-gui-request.log")
+            with open(request_log, "wb") as request_output:
+                request = office.start_group(
+                    [office.SOFFICE, "--norestore",
+                     f"-env:UserInstallation={office.file_url(o.profile_dir)}",
+                     "--convert-to", "csv", "--outdir", out, source], request_output,
+                    env=office.office_environment(
+                        dict(os.environ, DISPLAY=display.name, SAL_USE_VCLPLUGIN="gen")))
+                # The running office also shows its boxes, and answers the request only
+                # once they are closed: OK on each as it comes.
+                boxes = 0
+                deadline = time.monotonic() + 120
+                while not office.exited(request) and time.monotonic() < deadline:
+                    boxes += press_ok_on_boxes(display, 1)
+                ended = office.exited(request)
+                status = office.end_group(request)
+            if not ended or status != 0:
+                failures.append(f"the conversion request ended with status "
+                                f"{status if ended else 'none (killed after 120 s)'}; "
+                                f"{request_log} ends:\n{office.tail(request_log)}")
+            boxes += press_ok_on_boxes(display, 3)
+            print(f"{boxes} box(es) shown by the running office, OK pressed")
+            log = o.log()
+    finally:
+        display.close()
+    failures += calc_test.conversion_failures(rows, exports, csv_path, log)
+    calc_test.report(failures, f"a conversion of {len(rows)} formulas handed to a running "
+                               "office with its user interface, warnings one line per call")
+
+
+def step_script(library_path, profile, work):
+    """A script that drives a visible document, as tests and batch jobs do, in an office
+    started with TALPIREN_CALC_WARNINGS=stderr: cells that warn show no box, each warning
+    is one line on standard error with its call, and the script can close its document
+    (a box would veto that with CloseVetoException) and end the office (terminate()
+    would answer False)."""
+    exports = calc_test.SingleExports(library_path)
+    rows = [("DURATION", (6, 0, 5, 100), "warning", "yield 0"),
+            ("MOD_DURATION", (6, -1, 5, 100), "warning", "negative yield"),
+            ("AIBD_VOR_STEUERN", (0, 7, 3.25, 100, 120), "warning", "tax rate and price 0"),
+            ("STUECKZINS", (6, 2.25), "worked", "no warning")]
+    failures = []
+    os.makedirs(work, exist_ok=True)
+    display = VirtualDisplay(work, "script")
+    o = calc_test._office_on_copy(
+        profile, work, "script", headless=False,
+        extra_env={"DISPLAY": display.name, "SAL_USE_VCLPLUGIN": "gen",
+                   "TALPIREN_CALC_WARNINGS": "stderr"})
+    try:
+        try:
+            o.start()
+        except RuntimeError as e:
+            raise RuntimeError(f"{e}\n{display.state()}") from None
+        try:
+            doc = o.new_spreadsheet(hidden=False)
+            sheet = doc.Sheets.getByIndex(0)
+            formulas = tuple(
+                (f"={calc_test.display_name(name)}({'; '.join(repr(float(a)) for a in args)})",)
+                for name, args, _kind, _why in rows)
+            sheet.getCellRangeByPosition(0, 0, 0, len(rows) - 1).setFormulaArray(formulas)
+            failures += calc_test.compare(
+                rows, [sheet.getCellByPosition(0, r) for r in range(len(rows))], exports)[0]
+            # A box left open (nobody presses OK for a script) would veto what follows.
+            if wait_for_window(display.name, "^Achtung$", seconds=5) is not None:
+                failures.append("a box was shown although warnings go to standard error")
+            try:
+                doc.close(True)
+            except Exception as error:
+                failures.append(f"closing the document failed: {error!r}")
+            if not o.desktop.terminate():
+                failures.append("the office refused to end: terminate() answered False")
+            deadline = time.monotonic() + 30
+            while not office.exited(o.process) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            if not office.exited(o.process):
+                failures.append("the office had not ended 30 s after terminate()")
+            o.desktop = None  # ended, or to be killed by stop()
+        finally:
+            o.stop()
+        log = o.log() if os.path.exists(o.log_path) else ""
+    finally:
+        display.close()
+    failures += calc_test.check_warnings(rows, exports, log)
+    calc_test.report(failures, f"{len(rows)} cells in a visible document, warnings on "
+                               "standard error, the document closed and the office ended")
+
+
 def main(argv):
     if len(argv) != 5:
         sys.exit(__doc__)
-    step = {"screenshot": step_screenshot, "box": step_box}.get(argv[1])
+    step = {"screenshot": step_screenshot, "box": step_box, "convert": step_convert,
+            "script": step_script}.get(argv[1])
     if step is None:
         sys.exit(f"unknown step {argv[1]}\n{__doc__}")
     office.end_on_signals()

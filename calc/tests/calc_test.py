@@ -319,12 +319,10 @@ FLAT_ODS = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def step_convert(library_path, profile, work):
-    """A conversion run (soffice --headless --convert-to csv) of a sheet whose formulas
-    have no stored answers, so the conversion calculates them: it must end by itself,
-    each warning a line on standard error, each answer in the CSV as Calc shows it (15
-    significant digits) and a NaN answer as the error."""
-    import office
+def conversion_sheet(library_path, work):
+    """The rows of a conversion run (every function on a worked example, and the edge
+    rows) and WORK/convert.fods, a sheet of their formulas with no stored answers, so a
+    conversion calculates them. Answers (rows, exports, path of the sheet)."""
     exports = SingleExports(library_path)
     library = talpiren_cells.Library(library_path)
     rows = [row for row in cases(library) if row[3] == WORKED[0][0]] + EDGES
@@ -336,23 +334,13 @@ def step_convert(library_path, profile, work):
     source = os.path.join(work, "convert.fods")
     with open(source, "w", encoding="utf-8") as f:
         f.write(FLAT_ODS.format(rows=cells))
-    copy = office.copy_profile(profile, work, "convert")
-    out = os.path.join(work, "convert")
-    shutil.rmtree(out, ignore_errors=True)
-    log_path = os.path.join(work, "convert.log")
-    status = office.run_bounded(
-        [office.SOFFICE, "--headless", "--norestore",
-         f"-env:UserInstallation={office.file_url(copy)}",
-         "--convert-to", "csv", "--outdir", out, source], log_path, 120)
-    shutil.rmtree(copy, ignore_errors=True)
-    with open(log_path, encoding="utf-8", errors="replace") as f:
-        log = f.read()
+    return rows, exports, source
+
+
+def conversion_failures(rows, exports, csv_path, log):
+    """Each answer in the CSV as Calc shows it (15 significant digits), a NaN answer as
+    the error, and each warning a line on standard error (in log) with its call."""
     failures = []
-    if status is None:
-        failures.append(f"the conversion did not end within 120 s and was killed: {log}")
-    elif status != 0:
-        failures.append(f"the conversion ended with status {status}: {log}")
-    csv_path = os.path.join(out, "convert.csv")
     shown = []
     if os.path.exists(csv_path):
         with open(csv_path, encoding="utf-8") as f:
@@ -372,7 +360,33 @@ def step_convert(library_path, profile, work):
                 value = None
             if value != float(f"{expected:.15g}"):
                 failures.append(f"{where}: not the library's answer to 15 digits")
-    failures += check_warnings(rows, exports, log)
+    return failures + check_warnings(rows, exports, log)
+
+
+def step_convert(library_path, profile, work):
+    """A conversion run (soffice --headless --convert-to csv) of a sheet whose formulas
+    have no stored answers, so the conversion calculates them: it must end by itself,
+    each warning a line on standard error, each answer in the CSV as Calc shows it (15
+    significant digits) and a NaN answer as the error."""
+    import office
+    rows, exports, source = conversion_sheet(library_path, work)
+    copy = office.copy_profile(profile, work, "convert")
+    out = os.path.join(work, "convert")
+    shutil.rmtree(out, ignore_errors=True)
+    log_path = os.path.join(work, "convert.log")
+    status = office.run_bounded(
+        [office.SOFFICE, "--headless", "--norestore",
+         f"-env:UserInstallation={office.file_url(copy)}",
+         "--convert-to", "csv", "--outdir", out, source], log_path, 120)
+    shutil.rmtree(copy, ignore_errors=True)
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        log = f.read()
+    failures = []
+    if status is None:
+        failures.append(f"the conversion did not end within 120 s and was killed: {log}")
+    elif status != 0:
+        failures.append(f"the conversion ended with status {status}: {log}")
+    failures += conversion_failures(rows, exports, os.path.join(out, "convert.csv"), log)
     report(failures, f"a conversion run of {len(rows)} formulas, warnings on standard error")
 
 
