@@ -6,18 +6,13 @@
 
 namespace talpiren::options {
 
-// Each runs the kernel on its own copies of the inputs and answers 0 for rejected
-// inputs, NaN where spot less the dividend's present value is not positive.
-double call_value(OptionWork& work, double spot, double strike, double expiry, double rate,
-                  double volatility, double dividend, double dividend_time);
-double put_value(OptionWork& work, double spot, double strike, double expiry, double rate,
-                 double volatility, double dividend, double dividend_time);
-
-// The answers from a filled record, for the kernel run over several options at once.
-inline double call_value_answer(const OptionWork& w, const OptionInputs& x) {
+// The values from the record w the kernel filled and the normalized inputs x (an
+// OptionAnswer each). Run through with_kernel, rejected inputs answer 0; where spot less
+// the dividend's present value is not positive the answer is NaN.
+inline double call_value(const OptionWork& w, const OptionInputs& x) {
     return call_value_of(w, x.spot);
 }
-inline double put_value_answer(const OptionWork& w, const OptionInputs& x) {
+inline double put_value(const OptionWork& w, const OptionInputs& x) {
     return put_value_of(w, x.spot);
 }
 
