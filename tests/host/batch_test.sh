@@ -17,10 +17,33 @@ lines() {
     echo "$count"
 }
 
+# bytewise FILE: FILE's bytes into the pipe on standard output one at a time, each only
+# once the reader has taken the one before, so that every read of the reader returns a
+# single byte: each byte ends a read block, a CR before its LF among them.
+bytewise() {
+    python3 - "$1" <<'FEED'
+import fcntl, os, select, struct, sys, termios, time
+data = open(sys.argv[1], "rb").read()
+out = sys.stdout.fileno()
+reader_gone = select.poll()
+reader_gone.register(out, select.POLLERR)
+def pending():
+    return struct.unpack("i", fcntl.ioctl(out, termios.FIONREAD, b"\0\0\0\0"))[0]
+for i in range(len(data)):
+    os.write(out, data[i:i + 1])
+    deadline = time.monotonic() + 10
+    while pending():
+        if reader_gone.poll(0) or time.monotonic() > deadline:
+            sys.exit(f"bytewise: the reader stopped reading at byte {i}")
+        time.sleep(0)
+FEED
+}
+
 # row_case WHY INPUT EXPECTED STATUS [MESSAGE...]: INPUT (bytes, as given to printf
-# %b) read as a file and through a pipe must print EXPECTED, exactly one output line per
-# input line, exit with STATUS and write each MESSAGE to standard error (after
-# "talpiren: "); no message may name a line that is not there.
+# %b) read as a file (in blocks of 64 KiB), through a pipe and through a pipe one byte
+# per read (the routes named in $routes, by default all three) must print EXPECTED, exactly one output line per input line, exit with
+# STATUS and write each MESSAGE to standard error (after "talpiren: "); no message may
+# name a line that is not there.
 row_case() {
     local why=$1 input=$2 expected=$3 status=$4
     shift 4
@@ -28,13 +51,16 @@ row_case() {
     local total
     total=$(lines "$work/in")
     local how
-    for how in file pipe; do
+    for how in ${routes:-file pipe bytes}; do
         local rc
         if [ "$how" = file ]; then
             "$host" --batch "$work/in" >"$work/out" 2>"$work/err"
             rc=$?
-        else
+        elif [ "$how" = pipe ]; then
             cat "$work/in" | "$host" --batch - >"$work/out" 2>"$work/err"
+            rc=$?
+        else
+            bytewise "$work/in" | "$host" --batch - >"$work/out" 2>"$work/err"
             rc=$?
         fi
         local got problems=() message
@@ -49,7 +75,9 @@ row_case() {
             problems+=("a message names a line beyond $total")
         fi
         if [ ${#problems[@]} -gt 0 ]; then
-            fail "$why (rows from a $how)" "input: $(shown "$input")" "${problems[@]}" \
+            local from="a $how"
+            [ "$how" = bytes ] && from="a pipe, one byte per read"
+            fail "$why (rows from $from)" "input: $(shown "$input")" "${problems[@]}" \
                 "standard error: $(shown "$(head -c 2000 "$work/err")")"
         fi
     done
@@ -101,7 +129,14 @@ row_case "a CR ending the input, without its LF" 'STUECKZINS,6,3\nSTUECKZINS,6,2
     'line 2: control character 0x0D at column 18'
 row_case "CR LF line ends, a last line without one" 'STUECKZINS,6,2.25\r\nSTUECKZINS,6,3' $'4.5\n0\n' 0
 row_case "4095 characters ending in CR LF, padded with spaces" "STUECKZINS,6,2.25${pad}\\r\\nSTUECKZINS,6,3\\r\\n" $'4.5\n0\n' 0
+row_case "4095 characters ending in CR LF after a first row" "STUECKZINS,6,3\\r\\nSTUECKZINS,6,2.25${pad}\\r\\n" $'0\n4.5\n' 0
 row_case "4095 characters ending in LF, a number of 4082 digits" "STUECKZINS,6,${zeros}2.25\\n" $'4.5\n' 0
+# The first read of a file takes 64 KiB: 4096 rows of 15 bytes fill 61440 of them, and a
+# row of 4095 characters with its CR the remaining 4096, so the block ends on that CR
+# and its LF opens the next. (Byte by byte, every CR ends a read block already.)
+filler=$(repeat 4096 'STUECKZINS,6,3\n')
+routes="file pipe" row_case "4095 characters whose CR ends the first 64 KiB read block" \
+    "${filler}STUECKZINS,6,2.25${pad}\\r\\n" "$(repeat 4096 $'0\n')"$'\n4.5\n' 0
 row_case "4096 characters ending in CR LF" "STUECKZINS,6,2.25${pad} \\r\\nSTUECKZINS,6,3\\r\\n" $'\n0\n' 1 \
     'line 1: longer than 4095 characters'
 row_case "a line of 5000 characters between good rows" "STUECKZINS,6,3\\n${long}\\nSTUECKZINS,6,2.25\\n" $'0\n\n4.5\n' 1 \
