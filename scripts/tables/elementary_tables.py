@@ -80,7 +80,7 @@ w("// i = 0, 1/2 for i = 127), so that u = m·c − 1 is a double (|u| < 2^-7 on
 w("// interval); shift = 1 where m·c is taken as (m/2)·(2c), the entries above √2, whose")
 w("// logarithm is then −ln(2c) instead of −ln c; and that logarithm as hi + lo with hi a")
 w("// multiple of 2^-42 and lo the next 53 bits.")
-w("struct LnEntry { double c, hi, lo; int shift; };")
+w("struct LnEntry { double c, hi, lo, shift; };")
 w("inline constexpr LnEntry ln_table[128] = {")
 worst = mpf(0)
 for i in range(N):
@@ -103,7 +103,7 @@ for i in range(N):
     # 0 or at least as large as the second; every nonzero L is.
     assert L == 0 or abs(Lh) > u_max, (i, Lh, u_max)
     Ll = round_bits(L - Lh, 53)
-    w(f"    {{{exact(cc)}, {exact(Lh)}, {exact(Ll)}, {shift}}},")
+    w(f"    {{{exact(cc)}, {exact(Lh)}, {exact(Ll)}, {shift}.0}},")
 w("};")
 w("")
 w("}  // namespace talpiren::numeric::elementary_tables")

@@ -39,6 +39,12 @@ double log_one_plus(double x) noexcept;
 double exp_accurate(double x) noexcept;
 double log_accurate(double x) noexcept;
 
+// The paths in plain double arithmetic, which processors without FMA take (on others the
+// functions above run the same steps with fused multiply-adds); for the tests, which check
+// both on any processor.
+double exp_plain(double x) noexcept;
+double log_plain(double x) noexcept;
+
 // The fast paths alone, for the tests that measure their error bounds: the approximation
 // (hi + lo)·2^scale and the bound err that the rounding test assumes,
 // |hi + lo − exact·2^-scale| <= err. valid is false where the fast path does not apply

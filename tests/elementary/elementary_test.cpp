@@ -120,11 +120,14 @@ void check_class(const ArgumentClass& c, std::size_t count, std::uint64_t seed) 
     EXPECT_EQ(wrong, 0u) << c.name << ", " << count << " arguments, seed " << seed;
 }
 
+// The functions as the library calls them (on this processor perhaps the fused paths),
+// and the plain paths that processors without FMA take.
 TEST(CorrectlyRoundedExp, AgreesWithMpfrOnEveryClass) {
     const std::size_t n = samples(200000);
     std::uint64_t seed = 17;
     for (const auto& c : exp_classes) {
         check_class<talpiren::numeric::exp_correctly_rounded, exact_exp>(c, n, seed++);
+        check_class<talpiren::numeric::exp_plain, exact_exp>(c, n / 4, seed++);
     }
 }
 
@@ -133,6 +136,7 @@ TEST(CorrectlyRoundedLog, AgreesWithMpfrOnEveryClass) {
     std::uint64_t seed = 71;
     for (const auto& c : log_classes) {
         check_class<talpiren::numeric::log_correctly_rounded, exact_log>(c, n, seed++);
+        check_class<talpiren::numeric::log_plain, exact_log>(c, n / 4, seed++);
     }
 }
 
