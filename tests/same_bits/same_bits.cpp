@@ -51,7 +51,7 @@ struct Function {
     double (*call)(const double* row);
 };
 
-#define TALPIREN_SAME_BITS_ROW(ordinal, NAME, twin, answer, ...)                     \
+#define TALPIREN_SAME_BITS_ROW(ordinal, NAME, twin, calculation, answer, ...)       \
     {#NAME, TALPIREN_COUNT(__VA_ARGS__),                                             \
      {TALPIREN_EACH(TALPIREN_PARAMETER_NAME, __VA_ARGS__)},                          \
      [](const double* row) { return *NAME(TALPIREN_EACH(TALPIREN_ROW_ELEMENT, __VA_ARGS__)); }},
