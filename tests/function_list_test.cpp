@@ -226,7 +226,8 @@ TEST(FunctionList, WindowsExportListsAgreeWithTheList) {
     }
     // Beyond the calculations: the frame's own exports, after them and in this order.
     const char* const frame_exports[] = {"WEP", "SET_WARNING_HANDLER", "BATCH_CALL",
-                                         "TALPIREN_FUNCTION", "TALPIREN_VERSION"};
+                                         "TALPIREN_FUNCTION", "TALPIREN_VERSION",
+                                         "SET_THREAD_WARNING_HANDLER"};
     int ordinal = static_cast<int>(function_count);
     for (const char* name : frame_exports) {
         ++ordinal;

@@ -7,6 +7,7 @@
 
 #include "frame/batch_rows.hpp"
 #include "frame/function_table.hpp"
+#include "frame/warning.hpp"
 #include "talpiren.h"
 
 namespace talpiren::frame {
@@ -75,7 +76,11 @@ extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t ro
         many(args, rows, results);
         return TALPIREN_BATCH_OK;
     }
+    // Each row's warnings carry its index to the thread's own handler. (The routines for
+    // many rows at once above are those of the option functions, which never warn.)
+    talpiren::frame::WarningRows warning_rows;
     for (size_t i = 0; i < rows; ++i) {
+        warning_rows.at(i);
         results[i] = entry->call_twin(args + i * columns);
     }
     return TALPIREN_BATCH_OK;
