@@ -212,7 +212,10 @@ TALPIREN_API void TALPIREN_CALL SET_THREAD_WARNING_HANDLER(
 
 /* ---- The library's own description ---------------------------------------------- */
 
-/* One calculation function as the library lists it. */
+/* One calculation function as the library lists it. Every string of the list, like the
+ * version of TALPIREN_VERSION, is zero-terminated printable ASCII (bytes 0x20 to 0x7E),
+ * so it reads the same as UTF-8 and as code page 1252. (The warning texts are code page
+ * 1252; see talpiren_warning_handler.) */
 typedef struct TALPIREN_FUNCTION_INFO {
     const char *name;                          /* exported name, e.g. "AIBD_RENDITE" */
     int ordinal;                               /* its ordinal in the Windows export table */

@@ -42,6 +42,10 @@ extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t ro
                                                      size_t columns, const double* args,
                                                      double* results) noexcept {
     using talpiren::frame::FunctionRow;
+    // A null pointer is a documented input with a documented answer (and args and results
+    // may be null for no rows), so no declaration of BATCH_CALL carries a nonnull
+    // attribute: GCC and Clang would take it as leave to delete these tests, and a
+    // host's undefined-behaviour sanitizer would stop calls the contract allows.
     if (name == nullptr) {
         return TALPIREN_BATCH_NULL_POINTER;
     }
