@@ -108,8 +108,11 @@ class _Recorder:
         if entry is None:
             entry = self.found[(text, caption)] = [0, []]
         entry[0] += 1
-        if row != _binding.NO_ROW and len(entry[1]) < _ROWS_NAMED:
-            entry[1].append(row)
+        first = entry[1]
+        # Rows come in order; a row that raised the text before is named once.
+        if (row != _binding.NO_ROW and len(first) < _ROWS_NAMED
+                and (not first or first[-1] != row)):
+            first.append(row)
 
 
 def _on_thread_warning(text, caption, row, user):

@@ -116,7 +116,7 @@ def declare(library, major, program="this program"):
         raise Unusable(f"TALPIREN_VERSION answers {text!r}, not a version")
     if major is not None and int(match.group(1)) != major:
         raise Unusable(f"the library is version {text}, {program} needs major version "
-                      f"{major}")
+                       f"{major}")
     functions = read_functions(listing)
     try:
         for name in _FRAME_EXPORTS + tuple(f.name for f in functions):
