@@ -91,7 +91,8 @@ int finish(int status) {
 // The warning presentation of a single call where nobody can acknowledge a prompt: the
 // built-in presentation's one line on standard error, written here so that a failed
 // write is seen (it sets the error indicator that finish() reads).
-void TALPIREN_CALL single_call_warning(const char* text, const char* caption) {
+void TALPIREN_CALL single_call_warning(const char* text, const char* caption, std::size_t,
+                                       void*) {
     char line[1024];
     const std::size_t capacity = sizeof line - 1;  // one byte for the line's end
     using talpiren::cp1252::append_utf8;
@@ -141,7 +142,7 @@ int call_one(const Library& library, int argc, char** argv) {
     // controlling terminal and this process its foreground; everywhere else it would
     // write one line to standard error without checking it, so the host writes that line.
     if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
-        library.set_warning_handler(single_call_warning);
+        library.set_thread_warning_handler(single_call_warning, nullptr, nullptr, nullptr);
     }
     standard_output.put_result(f->call(values));
     return 0;
