@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#if defined(TALPIREN_POISON_LANES)
+#include <cstdlib>
+#endif
 
 #include "options/kernel_lanes.hpp"
 #include "options/option_kernel.hpp"
@@ -24,6 +27,29 @@ namespace rows_detail {
 constexpr std::size_t lanes = 4;
 constexpr std::size_t columns = 7;
 
+// A lane the padding missed would compute on whatever it held before: uninitialised
+// inputs, or a row of an earlier group. No answer reads it, so only a memory checker
+// would see it. The sanitizer builds (TALPIREN_POISON_LANES) make it visible: every lane
+// is poisoned with NaN inputs, which no accepted option holds, before a group is
+// gathered, and the kernel stops the program unless every lane holds an accepted option.
+inline void poison_lanes([[maybe_unused]] OptionInputs (&x)[lanes]) {
+#if defined(TALPIREN_POISON_LANES)
+    const double poison = numeric::not_a_number;
+    for (OptionInputs& lane : x) {
+        lane = {poison, poison, poison, poison, poison, poison, poison};
+    }
+#endif
+}
+inline void check_lanes([[maybe_unused]] const OptionInputs (&x)[lanes]) {
+#if defined(TALPIREN_POISON_LANES)
+    for (const OptionInputs& lane : x) {
+        if (!accepted(lane.spot, lane.strike, lane.expiry, lane.rate, lane.volatility)) {
+            std::abort();
+        }
+    }
+#endif
+}
+
 // Runs the kernel's two steps on the first `used` of the lanes (the rest repeat the
 // first, so that every lane holds an accepted option) and writes each used lane's
 // answer to its row.
@@ -33,6 +59,7 @@ void run_lanes(OptionInputs (&x)[lanes], const std::size_t (&row)[lanes], std::s
     for (std::size_t j = used; j < lanes; ++j) {
         x[j] = x[0];
     }
+    check_lanes(x);
     OptionWork w[lanes];
     double log_moneyness[lanes];
     double volatility[lanes];
@@ -58,6 +85,7 @@ void rows_in_lanes(const double* args, std::size_t rows, double* results) noexce
     using rows_detail::columns;
     using rows_detail::lanes;
     OptionInputs x[lanes];
+    rows_detail::poison_lanes(x);
     std::size_t row[lanes];
     std::size_t used = 0;
     for (std::size_t i = 0; i < rows; ++i) {
@@ -72,6 +100,7 @@ void rows_in_lanes(const double* args, std::size_t rows, double* results) noexce
         row[used] = i;
         if (++used == lanes) {
             rows_detail::run_lanes<answer>(x, row, used, results);
+            rows_detail::poison_lanes(x);
             used = 0;
         }
     }
