@@ -79,9 +79,9 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
 }
 
 // The step at the volatility (see at_volatility in option_kernel.hpp) for L prepared
-// options. The lower tails N(−|d1|) and N(−|d2|) leave k, ln k and the polynomial of each
-// in the record's fields; each power k^n is exp(n · ln k) and the terms are added from
-// the first to the last. The exponentials and logarithms go four at a time: the two
+// options. For the lower tails N(−|d1|) and N(−|d2|), each power k^n of the tail
+// variable is exp(n · ln k) and the terms of the polynomial are added from the first to
+// the last. The exponentials and logarithms go four at a time: the two
 // bells exp(−d²/2) of each option together, the two ln k together, and the four powers
 // k², k³, k⁴, k⁵ of each tail in one four-lane exp.
 template <std::size_t L>
@@ -115,17 +115,13 @@ void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const doubl
     }
     exp_each(power_argument, power);
     for (std::size_t j = 0; j < L; ++j) {
-        OptionWork& v = w[j];
-        v.k1 = k[2 * j];
-        v.k2 = k[2 * j + 1];
-        v.ln_k1 = ln_k[2 * j];
-        v.ln_k2 = ln_k[2 * j + 1];
         const double* p1 = power + 8 * j;
         const double* p2 = power + 8 * j + 4;
-        v.poly1 = b1 * v.k1 + b2 * p1[0] + b3 * p1[1] + b4 * p1[2] + b5 * p1[3];
-        v.poly2 = b1 * v.k2 + b2 * p2[0] + b3 * p2[1] + b4 * p2[2] + b5 * p2[3];
-        v.n_d1 = distribution_from_tail(v.d1, lower_tail(bell[2 * j], v.poly1));
-        v.n_d2 = distribution_from_tail(v.d2, lower_tail(bell[2 * j + 1], v.poly2));
+        const double poly1 = b1 * k[2 * j] + b2 * p1[0] + b3 * p1[1] + b4 * p1[2] + b5 * p1[3];
+        const double poly2 =
+            b1 * k[2 * j + 1] + b2 * p2[0] + b3 * p2[1] + b4 * p2[2] + b5 * p2[3];
+        w[j].n_d1 = distribution_from_tail(w[j].d1, lower_tail(bell[2 * j], poly1));
+        w[j].n_d2 = distribution_from_tail(w[j].d2, lower_tail(bell[2 * j + 1], poly2));
     }
 }
 
