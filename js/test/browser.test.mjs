@@ -106,6 +106,20 @@ test('a duration at a yield of 0 shows the German warning, which can be dismisse
   await typeInto('bond', { steuersatz: '30' });
 });
 
+test('where the library has LAUFZEIT, two dates fill the remaining life', async (t) => {
+  if (!(await page.isVisible('#bond-dates'))) {
+    t.skip('the library lists no LAUFZEIT');
+    return;
+  }
+  // README: settled on 16 December 2026, maturing on 15 March 2030, laufzeit = 3 + 89/365.
+  await page.selectOption('#bond-function', 'STUECKZINS');
+  await page.fill('#bond-settlement', '2026-12-16');
+  await page.fill('#bond-maturity', '2030-03-15');
+  const laufzeit = Number(await page.inputValue('#bond-laufzeit'));
+  assert.ok(Math.abs(laufzeit - (3 + 89 / 365)) < 1e-12, `laufzeit ${laufzeit}`);
+  await typeInto('bond', { laufzeit: '3.25' });
+});
+
 // Pixels of a colour (within a small distance, for anti-aliasing) in an RGBA image.
 function countColour({ width, height, pixels }, [r, g, b]) {
   let count = 0;
