@@ -108,7 +108,8 @@
     X(21, SET_WARNING_HANDLER, 4)                                                              \
     X(22, BATCH_CALL, 20)                                                                      \
     X(23, TALPIREN_FUNCTION, 4)                                                                \
-    X(24, TALPIREN_VERSION, 0)
+    X(24, TALPIREN_VERSION, 0)                                                                 \
+    X(25, SET_THREAD_WARNING_HANDLER, 16)
 
 /* Every parameter name of the list, one line each, with its unit. */
 #define TALPIREN_PARAMETER_kurs "clean price (without accrued interest), in the bond's amount unit"
