@@ -51,7 +51,7 @@ export async function instantiate(bytes) {
   // The module reads the handler through this binding, set once the library exists.
   let onWarning = () => {};
   const imports = {
-    env: { talpiren_warning: (text, caption) => onWarning(text, caption) },
+    env: { talpiren_warning: (text, caption, row) => onWarning(text, caption, row) },
     // A module built standalone may name these; the library never exits, so they are
     // never called, and answer as a system without a clock or files would.
     wasi_snapshot_preview1: {
@@ -100,17 +100,24 @@ function bind(wasm) {
   // a call has returned, so the calls test it instead of marking every call.
   let inHandler = false;
 
-  function warningFromModule(textAddress, captionAddress) {
+  // The first row of the chunk BATCH_CALL is working on, so that a warning names its
+  // row in the caller's whole array.
+  let chunkStart = 0;
+
+  function warningFromModule(textAddress, captionAddress, chunkRow) {
     // Code page 1252 as the library keeps its texts; the two lines, joined in the
     // library by one carriage return, are joined here by a line feed.
     const text = cString(textAddress, true).replace(/\r/g, '\n');
     const caption = cString(captionAddress, true);
+    const row = chunkRow >= 0 ? chunkStart + chunkRow : undefined;
     inHandler = true;
     try {
       if (handler === null) {
-        console.warn(`${caption}: ${text.replace(/\n/g, ' ')}`);
-      } else {
+        console.warn(`${caption}: ${text.replace(/\n/g, ' ')}${row === undefined ? '' : ` (row ${row})`}`);
+      } else if (row === undefined) {
         handler(text, caption);
+      } else {
+        handler(text, caption, row);
       }
     } catch (error) {
       if (pendingError === null) pendingError = { error };
@@ -133,8 +140,10 @@ function bind(wasm) {
   }
 
   /**
-   * Installs handler(text, caption) as the warning presentation and answers the previous
-   * one (null for the built-in console.warn). null restores console.warn.
+   * Installs handler(text, caption, row) as the warning presentation and answers the
+   * previous one (null for the built-in console.warn). null restores console.warn. row is
+   * the index of the row that raised the warning in an array form or BATCH_CALL, and
+   * undefined for a single call.
    */
   function SET_WARNING_HANDLER(newHandler) {
     if (newHandler !== null && newHandler !== undefined && typeof newHandler !== 'function') {
@@ -281,6 +290,7 @@ function bind(wasm) {
     for (let start = 0; start < rows; start += chunkRows) {
       const count = Math.min(chunkRows, rows - start);
       fill(start, count);
+      chunkStart = start;
       const status = wasm.BATCH_CALL(nameAddress, count, columns, argsAddress, resultsAddress);
       if (status !== TALPIREN_BATCH_OK) return status;
       results.set(heapF64.subarray(resultsBase, resultsBase + count), resultsOffset + start);

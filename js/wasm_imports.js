@@ -2,5 +2,5 @@
 // (core.js supplies it as env.talpiren_warning): the warning presentation. Declared here
 // so that the linker leaves it as an import.
 mergeInto(LibraryManager.library, {
-  talpiren_warning: function (text, caption) {},
+  talpiren_warning: function (text, caption, row) {},
 });

@@ -161,19 +161,29 @@ test('wrong arguments are refused with the parameter named, never computed', () 
   assert.equal(talpiren.CALLVALUE(NaN, 100, 90, 5, 20, 0, 0), 0, 'a spot that is not a number counts as zero: rejected, 0');
 });
 
-test('warnings reach the handler the caller set, in German, row by row in arrays', () => {
+test('warnings reach the handler the caller set, in German, with their row in arrays', () => {
   const seen = [];
-  const previous = talpiren.SET_WARNING_HANDLER((text, caption) => seen.push([caption, text]));
+  const previous = talpiren.SET_WARNING_HANDLER((...args) => seen.push(args));
+  const rendite = 'Rendite ist kleiner oder gleich 0 !!!\nBerechnung kann nicht erfolgen !';
   try {
     assert.equal(talpiren.DURATION(6, 0, 5, 100), 0);
     assert.equal(talpiren.AIBD_VOR_STEUERN(0, 7, 3.25, 100, 120), 0);
     talpiren.MOD_DURATION_array(6, [5, 0, -1], 5, 100);
+    // Rows past the exchange area's first chunks keep their place in the whole array.
+    const yields = new Float64Array(9001).fill(5);
+    yields[4095] = 0;
+    yields[9000] = 0;
+    talpiren.DURATION_array(6, yields, 5, 100);
+    assert.equal(talpiren.BATCH_CALL('DURATION', 2, 4, new Float64Array([6, 5, 5, 100, 6, 0, 5, 100]), new Float64Array(2)), 0);
     assert.deepEqual(seen, [
-      ['Achtung', 'Rendite ist kleiner oder gleich 0 !!!\nBerechnung kann nicht erfolgen !'],
-      ['Achtung', 'Steuersatz liegt nicht im Bereich 0-100% !!!\nBitte überprüfen Sie die Eingabewerte'],
-      ['Achtung', 'Kurs ist gleich 0 !!!\nBerechnung kann nicht erfolgen !'],
-      ['Achtung', 'Rendite ist kleiner oder gleich 0 !!!\nBerechnung kann nicht erfolgen !'],
-      ['Achtung', 'Rendite ist kleiner oder gleich 0 !!!\nBerechnung kann nicht erfolgen !'],
+      [rendite, 'Achtung'],
+      ['Steuersatz liegt nicht im Bereich 0-100% !!!\nBitte überprüfen Sie die Eingabewerte', 'Achtung'],
+      ['Kurs ist gleich 0 !!!\nBerechnung kann nicht erfolgen !', 'Achtung'],
+      [rendite, 'Achtung', 1],
+      [rendite, 'Achtung', 2],
+      [rendite, 'Achtung', 4095],
+      [rendite, 'Achtung', 9000],
+      [rendite, 'Achtung', 1],
     ]);
   } finally {
     const mine = talpiren.SET_WARNING_HANDLER(previous);
@@ -192,6 +202,13 @@ test('without a handler a warning goes to console.warn', (t) => {
   assert.deepEqual(warn.mock.calls.map((c) => c.arguments), [
     ['Achtung: Rendite ist kleiner oder gleich 0 !!! Berechnung kann nicht erfolgen !'],
   ]);
+  talpiren.SET_WARNING_HANDLER(null);
+  try {
+    talpiren.DURATION_array(6, [1, 0], 5, 100);
+  } finally {
+    talpiren.SET_WARNING_HANDLER(previous);
+  }
+  assert.deepEqual(warn.mock.calls[1].arguments, ['Achtung: Rendite ist kleiner oder gleich 0 !!! Berechnung kann nicht erfolgen ! (row 1)']);
 });
 
 test('a handler that throws, or calls the library again, fails the call only once it has ended', () => {

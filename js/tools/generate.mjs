@@ -104,8 +104,10 @@ export declare const TALPIREN_BATCH_WRONG_COUNT: 3;
 /** results shares memory with args. */
 export declare const TALPIREN_BATCH_OVERLAP: 4;
 
-/** A warning: text is its two lines (German) joined by a line feed; caption is "Achtung". */
-export type WarningHandler = (text: string, caption: string) => void;
+/** A warning: text is its two lines (German) joined by a line feed; caption is "Achtung"; row
+ * is the index of the row that raised it in an array form or BATCH_CALL, undefined for a
+ * single call. */
+export type WarningHandler = (text: string, caption: string, row?: number) => void;
 
 /** One calculation function as the library lists it. */
 export interface FunctionInfo {
