@@ -168,7 +168,11 @@ export default library;
 const out = options.out;
 await mkdir(out, { recursive: true });
 await copyFile(options.wasm, join(out, 'talpiren.wasm'));
-for (const file of ['core.js', 'package.json', 'README.md']) await copyFile(join(options.source, file), join(out, file));
+for (const file of ['core.js', 'README.md']) await copyFile(join(options.source, file), join(out, file));
+// The package's version is the library's (defined once, in talpiren.h).
+const manifest = JSON.parse(await readFile(join(options.source, 'package.json'), 'utf8'));
+manifest.version = library.TALPIREN_VERSION();
+await writeFile(join(out, 'package.json'), `${JSON.stringify(manifest, null, 2)}\n`);
 await copyFile(options.licence, join(out, 'LICENSE'));
 await writeFile(join(out, 'talpiren.js'), entry);
 await writeFile(join(out, 'talpiren.embedded.js'), embedded);
