@@ -215,7 +215,7 @@ double exp_accurate(double x) noexcept {
     }
     // Below 2^-54 in magnitude e^x lies within a quarter unit of 1 and rounds to it, as
     // 1 + x does.
-    if (x > -0x1p-54 && x < 0x1p-54) {
+    if (std::fabs(x) < 0x1p-54) {
         return 1.0 + x;
     }
     // |x| = mantissa · 2^(exponent − 52)
@@ -229,14 +229,9 @@ double exp_accurate(double x) noexcept {
     const std::uint32_t ak = static_cast<std::uint32_t>(k < 0 ? -k : k);
     const Fixed kln2 = mul_small(ln2_fixed(), ak);
     // r = x − k·ln2 with x and k of one sign: |r| = ||x| − |k|·ln2|, and its sign.
-    bool r_negative = negative;
-    Fixed ar = zero();
-    if (less(ax, kln2)) {
-        ar = sub(kln2, ax);
-        r_negative = !negative;
-    } else {
-        ar = sub(ax, kln2);
-    }
+    const bool flipped = less(ax, kln2);
+    const bool r_negative = flipped ? !negative : negative;
+    const Fixed ar = flipped ? sub(kln2, ax) : sub(ax, kln2);
     Fixed t = one();
     for (std::uint32_t i = 30; i >= 1; --i) {
         const Fixed step = div_small(mul(ar, t), i);

@@ -87,7 +87,7 @@ void exp4(const double* in, double* out) noexcept {
     const __m256d ok = _mm256_and_pd(in_range, _mm256_cmp_pd(below, above, _CMP_EQ_OQ));
 
     // 2^floor(k/128): k + 1023·128 is positive for |x| < 708, so a logical shift serves.
-    const __m256i biased = _mm256_add_epi64(k, _mm256_set1_epi64x(1023 * 128));
+    const __m256i biased = _mm256_add_epi64(k, _mm256_set1_epi64x(std::int64_t{1023} * 128));
     const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased, 7), 52));
     finish<exp>(in, out, _mm256_mul_pd(below, scale), _mm256_movemask_pd(ok));
 }

@@ -24,6 +24,7 @@
 #include "numeric/elementary.hpp"
 #include "numeric/elementary_tables.hpp"
 
+// NOLINTBEGIN(misc-definitions-in-headers): definitions with internal linkage, see above
 namespace talpiren::numeric {
 namespace {  // NOLINT(cert-dcl59-cpp, google-build-namespaces): internal to two files, see above
 
@@ -266,3 +267,4 @@ inline double log_fast_or_accurate(double x) {
 
 }  // namespace
 }  // namespace talpiren::numeric
+// NOLINTEND(misc-definitions-in-headers)

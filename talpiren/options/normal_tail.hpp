@@ -37,7 +37,7 @@ inline double distribution_from_tail(double d, double tail) {
 // The polynomial at k by Horner's rule, k·(b1 + k·(b2 + k·(b3 + k·(b4 + k·b5)))): five
 // multiplications and four additions instead of a logarithm and four exponentials. Not
 // the model's own arithmetic (that forms each power as exp(n · ln k) and adds the terms
-// left to right), but within a proven bound of it; see the implied volatility.
+// left to right), but within a proven bound of it: docs/implied-volatility.md.
 inline double tail_polynomial_by_horner(double k) {
     return k * (b1 + k * (b2 + k * (b3 + k * (b4 + k * b5))));
 }
