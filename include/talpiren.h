@@ -117,7 +117,8 @@ TALPIREN_API double *TALPIREN_CALL STUECKZINS(double kupon, double laufzeit) TAL
  * fraction), volatility (per year; percent if above 1, else a fraction), dividend (one
  * cash dividend, 0 for none) and dividend_time (days if 1 or more, else years). spot,
  * strike, expiry, rate and volatility must all be positive, or the answer is 0. Where
- * spot less the dividend's present value is not positive, the answer is NaN. */
+ * spot less the dividend's present value is not positive, the answer is NaN. A value
+ * is never below 0: one that rounds below 0 answers +0. */
 
 /* Value of the call. */
 TALPIREN_API double *TALPIREN_CALL CALLVALUE(double spot, double strike, double expiry,

@@ -108,9 +108,57 @@ TEST(OptionValues, PutIsCallLessSpotPlusDiscountedStrikeAndDividend) {
         double expiry = x.expiry, rate = x.rate, volatility = x.volatility, t = x.dividend_time;
         talpiren::options::OPTION_KERNEL(w, x.spot, x.strike, expiry, rate, volatility,
                                          x.dividend, t);
-        const double c = call(CALLVALUE, x);
-        EXPECT_EQ(call(PUTVALUE, x), c - x.spot + w.pv_strike + w.pv_dividend);
+        // Parity on the call as the formula forms it; a put that rounds below zero is +0.
+        const double c = talpiren::options::call_value_of(w, x.spot);
+        const double parity = c - x.spot + w.pv_strike + w.pv_dividend;
+        EXPECT_TRUE(same(call(PUTVALUE, x), parity > 0.0 ? parity : 0.0)) << parity;
     }
+}
+
+// An option's value is never below zero. Where cancellation leaves a value at rounding
+// level, the formula may round either side of zero; those values answer +0, and every
+// other value is left exactly as formed. The two named cases are the first found by a
+// search of ordinary inputs: the formulas give −1.4210854715202004e-14 for the put and
+// −4.9406564584124654e-322 for the call. Over the sample about one put in five (a deep
+// in-the-money call less the spot plus the discounted strike) rounds below zero.
+TEST(OptionValues, NeverBelowZeroAndOnlyThoseRowsChange) {
+    struct Case {
+        OptionInputs x;
+        Export f;
+        const char* name;
+    };
+    std::vector<Case> cases = {
+        {{100.0, 80.0, 30.0, 3.0, 10.0, 0.0, 0.0}, PUTVALUE, "PUTVALUE, a worthless put"},
+        {{100.0, 500.0, 1.0, 0.01, 80.0, 0.0, 0.0}, CALLVALUE, "CALLVALUE, a worthless call"},
+    };
+    for (const auto& x : sample(20261217, 12000)) {
+        cases.push_back({x, CALLVALUE, "CALLVALUE"});
+        cases.push_back({x, PUTVALUE, "PUTVALUE"});
+    }
+    int rounded_below = 0;
+    for (const auto& c : cases) {
+        talpiren::options::OptionWork w{};
+        double expiry = c.x.expiry, rate = c.x.rate, volatility = c.x.volatility,
+               t = c.x.dividend_time;
+        talpiren::options::OPTION_KERNEL(w, c.x.spot, c.x.strike, expiry, rate, volatility,
+                                         c.x.dividend, t);
+        const double formed = c.f == PUTVALUE ? talpiren::options::put_value_of(w, c.x.spot)
+                                              : talpiren::options::call_value_of(w, c.x.spot);
+        const double answer = call(c.f, c.x);
+        const double row[] = {c.x.spot,       c.x.strike,   c.x.expiry,       c.x.rate,
+                              c.x.volatility, c.x.dividend, c.x.dividend_time};
+        double batched = nan;
+        ASSERT_EQ(BATCH_CALL(c.f == PUTVALUE ? "PUTVALUE" : "CALLVALUE", 1, 7, row, &batched), 0);
+        const bool below = formed < 0.0;
+        rounded_below += below ? 1 : 0;
+        const double expected = formed <= 0.0 ? 0.0 : formed;
+        EXPECT_TRUE(same(answer, expected) && same(batched, expected))
+            << c.name << ' ' << c.x << "\nformed " << formed << ", answered " << answer
+            << ", batch " << batched;
+        EXPECT_FALSE(std::signbit(answer)) << c.name << ' ' << c.x;
+    }
+    // The sample must hold the faulty rows it is meant to test: well over a hundred.
+    EXPECT_GT(rounded_below, 100);
 }
 
 struct UnitCase {

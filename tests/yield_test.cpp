@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <random>
 
@@ -156,6 +157,99 @@ TEST(Yield, SettledIterationsAnswerTheirTrialOthersReproduceThePrice) {
     // The sample exercises both paths.
     EXPECT_GT(settled, 100);
     EXPECT_GT(bracketed, 100);
+}
+
+// Whether y reprices the bond: within the iteration's tolerance of 0.00001 or a share of
+// 1e-9 of the amounts, the promise of the search on ordinary yields; or, where doubles
+// cannot write a yield that close, as closely as they allow: the market price lies
+// between the model prices at y and at a neighbouring double yield, and y is the closer
+// of the two (up to the rounding of the price formula, a few ulp of the amounts). Below
+// the lowest double yield lies −100 %, which has no price.
+enum class Fit { none, tolerance, neighbours };
+Fit fit(bool aibd, double y, double p, double c, double l, double r) {
+    if (std::isnan(y)) {
+        return Fit::none;
+    }
+    const double at = price(aibd, y, c, l, r);
+    const double amounts = std::fabs(p) + std::fabs(c) + std::fabs(r);
+    if (std::fabs(at - p) < std::fmax(0.00001, 1e-9 * amounts)) {
+        return Fit::tolerance;
+    }
+    const double noise = 16.0 * std::numeric_limits<double>::epsilon() * amounts;
+    for (const double next : {std::nextafter(y, -inf), std::nextafter(y, inf)}) {
+        const double there = price(aibd, next, c, l, r);
+        const bool between = p >= std::fmin(at, there) - noise && p <= std::fmax(at, there) + noise;
+        if (between && std::fabs(at - p) <= std::fabs(there - p) + noise) {
+            return Fit::neighbours;
+        }
+    }
+    return Fit::none;
+}
+
+testing::AssertionResult reprices(bool aibd, double y, double p, double c, double l,
+                                  double r) {
+    if (fit(aibd, y, p, c, l, r) != Fit::none) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << std::setprecision(17) << "yield " << y << " prices " << price(aibd, y, c, l, r)
+           << " against " << p << "; its neighbours " << price(aibd, std::nextafter(y, -inf), c, l, r)
+           << " and " << price(aibd, std::nextafter(y, inf), c, l, r);
+}
+
+// Rich prices for bonds a few days from their last coupon have yields within a hair of
+// −100 %: a yield factor q of 3e-12 or less, where neighbouring double yields lie a
+// relative 1e-4 or more apart in q and so in price. Where any double yield prices the
+// bond above the market price (the model price rises without bound as q falls), the
+// answer is the double closest to the root, not NaN. The two named cases were found by
+// a random search of this class; the sample is that class: prices 100 to 400,
+// redemptions 50 to 110, lives under 0.1 year, coupons up to 15.
+TEST(Yield, ReachesYieldsJustAboveMinus100Percent) {
+    struct Case {
+        double p, c, l, r;
+    };
+    const Case found[] = {
+        {138.32798868174757, 12.918370527271316, 0.012919410593785288, 94.31087281393282},
+        {188.0586751464261, 13.930548584808951, 0.033944, 82.64757078253228},
+    };
+    for (const Case& x : found) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "AIBD p=" << x.p << " c="
+                                        << x.c << " l=" << x.l << " r=" << x.r);
+        const double y = yield(true, x.p, x.c, x.l, x.r);
+        EXPECT_LT(y, -99.9999999);
+        EXPECT_TRUE(reprices(true, y, x.p, x.c, x.l, x.r));
+    }
+    // The pre-tax yield grosses up the same yield: with the running yield cy = c / p · 100,
+    // (y − cy) / (1 − s/100) + cy, here about −154 %.
+    const Case& t = found[1];
+    const double s = 33.526599424264546;
+    const double plain = *AIBD_RENDITE(t.p, t.c, t.l, t.r);
+    const double cy = t.c / t.p * 100.0;
+    EXPECT_NEAR(*AIBD_VOR_STEUERN(t.p, t.c, t.l, t.r, s), (plain - cy) / (1.0 - s / 100.0) + cy,
+                1e-9);
+
+    std::mt19937_64 rng(20261217);
+    std::uniform_real_distribution<double> prices(100.0, 400.0), redemptions(50.0, 110.0),
+        lives(0.0, 0.1), coupons(0.0, 15.0);
+    const double lowest_yield = std::nextafter(-100.0, 0.0);
+    int resolution_limited = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const bool aibd = i % 2 == 0;
+        const double p = prices(rng), r = redemptions(rng), l = lives(rng), c = coupons(rng);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << (aibd ? "AIBD" : "MOOS")
+                                        << " p=" << p << " c=" << c << " l=" << l << " r=" << r);
+        const double y = yield(aibd, p, c, l, r);
+        if (!(price(aibd, lowest_yield, c, l, r) > p)) {
+            // No double yield prices the bond as high as the market: no yield at all.
+            EXPECT_TRUE(std::isnan(y)) << y;
+            continue;
+        }
+        EXPECT_TRUE(reprices(aibd, y, p, c, l, r));
+        resolution_limited += fit(aibd, y, p, c, l, r) == Fit::neighbours ? 1 : 0;
+    }
+    // The sample holds the class it is meant to test: yields no double writes closely
+    // enough to meet the tolerance.
+    EXPECT_GT(resolution_limited, 20);
 }
 
 TEST(YieldIteration, CountsItsPassesAndLeavesTheAnswerInTheRecord) {

@@ -52,9 +52,11 @@ bool opposite_signs(double a, double b) { return (a < 0.0 && b > 0.0) || (a > 0.
 // the bracket is a few ulp wide around the best trial, i.e. the yield is found to
 // machine precision, or after a fixed number of steps (bisection alone would need no
 // more than about 1100 from the widest bracket of doubles; the guarded steps never
-// take longer than that by more than a small factor).
+// take longer than that by more than a small factor). Answers the best trial b and
+// leaves in c the other end of the last bracket, whose gap has the opposite sign (c is
+// b where the gap at b is 0).
 template <typename Gap>
-double brent(Gap&& gap, double a, double b, double fa, double fb) {
+double brent(Gap&& gap, double a, double b, double fa, double fb, double& other) {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     constexpr double absolute_tolerance = 1e-15;  // percent
     constexpr int step_limit = 4000;
@@ -66,6 +68,7 @@ double brent(Gap&& gap, double a, double b, double fa, double fb) {
         }
         const double tol = 2.0 * eps * std::fabs(b) + 0.5 * absolute_tolerance;
         const double m = 0.5 * (c - b);
+        other = fb == 0.0 ? b : c;
         if (std::fabs(m) <= tol || fb == 0.0) {
             return b;
         }
@@ -109,7 +112,37 @@ double brent(Gap&& gap, double a, double b, double fa, double fb) {
             d = b - a; e = d;
         }
     }
+    other = c;
     return b;
+}
+
+// Two neighbouring doubles whose gaps have opposite signs (or the one trial whose gap is
+// 0), from a bracket [b, c] only a few ulp wide: the yields that doubles can write on
+// either side of the root.
+struct Neighbours {
+    double below, g_below, above, g_above;
+};
+template <typename Gap>
+Neighbours neighbours_around_root(Gap&& gap, double b, double fb, double c, double fc) {
+    // Each pass halves the count of doubles strictly inside the bracket, or stops at a
+    // zero gap, so 64 passes reach neighbours from any bracket of doubles; a bracket that
+    // is not narrowed by then is left as it is and fails the neighbour test below.
+    for (int pass = 0; pass < 64 && std::nextafter(b, c) != c && fb != 0.0; ++pass) {
+        const double mid = b + 0.5 * (c - b);
+        if (mid == b || mid == c) {
+            break;
+        }
+        const double fm = gap(mid);
+        if (std::isnan(fm)) {
+            break;
+        }
+        if (opposite_signs(fm, fb)) {
+            c = mid; fc = fm;
+        } else {
+            b = mid; fb = fm;
+        }
+    }
+    return b < c ? Neighbours{b, fb, c, fc} : Neighbours{c, fc, b, fb};
 }
 
 // The yield that reproduces the price, where the false-position iteration could not
@@ -122,9 +155,11 @@ double brent(Gap&& gap, double a, double b, double fa, double fb) {
 // probes reach ln q = ln 1.01 + 512 upward, a yield near 2·10^224 %; the next doubling,
 // ln q = 1024, would lie beyond the largest double (whose logarithm is about 709.8),
 // where q itself is infinite. Downward the probes end at the last double above −100 %,
-// which the ninth reaches. A yield is only answered if its gap is
-// negligible against the amounts involved: a sign change across the pole of a simple
-// discount factor is not a root. NaN where nothing is found.
+// which the ninth reaches; it is also the lowest yield factor q a double yield can
+// give, q = 2^−53 or ln q ≈ −36.7, so the probes cover every yield a double can write.
+// A yield is only answered if it reprices the bond as closely as doubles allow: a sign
+// change across the pole of a simple discount factor is not a root. NaN where nothing is
+// found.
 double bracketed_yield(BondWork& w, Convention convention, double kurs, double kupon,
                        double rueckzahlung) {
     auto gap = [&](double r) { return price_gap(w, convention, r, kurs, kupon, rueckzahlung); };
@@ -170,7 +205,8 @@ double bracketed_yield(BondWork& w, Convention convention, double kurs, double k
     if (!bracketed) {
         return numeric::not_a_number;
     }
-    const double r = brent(gap, low, high, g_low, g_high);
+    double other = high;
+    const double r = brent(gap, low, high, g_low, g_high, other);
     // At a true root, found to machine precision, the gap is rounding alone: a few ulp of
     // the amounts that make up the price and of the price's change across the last ulp
     // of the yield, typically around 1e-15 of the amounts and far below 1e-9 even for
@@ -179,9 +215,33 @@ double bracketed_yield(BondWork& w, Convention convention, double kurs, double k
     // the amounts lies many orders of magnitude from both, and is still far stricter than
     // the iteration's own 0.00001 for prices per 100 nominal.
     constexpr double residual_share = 1e-9;
-    const double residual = std::fabs(gap(r));
+    const double g_r = gap(r);
     const double scale = std::fabs(w.dirty_price) + std::fabs(kupon) + std::fabs(rueckzahlung);
-    return residual <= residual_share * scale ? r : numeric::not_a_number;
+    if (std::fabs(g_r) <= residual_share * scale) {
+        return r;
+    }
+    // Near −100 % the yields doubles can write are sparse in the yield factor: q =
+    // 1 + r/100 moves in steps of 2^−53 there, a relative step of 1.1e-16 / q, and the
+    // price q^−F of a flow F years away moves by F times that. At q = 3e-12 a bond
+    // 0.013 years from its next coupon, priced at 151 dirty, changes its price by about
+    // 7e-5 from one double yield to the next, so even the closer of the two yields
+    // around the root misses the price by more than the share above. Where the gaps of
+    // two neighbouring doubles have opposite signs, a root lies between them and the
+    // closer one is the best yield a double can give. A pole is told apart by its size:
+    // next to it the gap exceeds the amounts by a factor near 1/ulp, while a root's
+    // neighbours both price the bond within the amounts themselves (a step of q from
+    // 2^−53 to 2^−52, the largest there is, at most doubles a price).
+    const double g_other = gap(other);
+    const Neighbours n = neighbours_around_root(gap, r, g_r, other, g_other);
+    const bool neighbours = std::nextafter(n.below, n.above) == n.above &&
+                            (opposite_signs(n.g_below, n.g_above) || n.g_below == 0.0 ||
+                             n.g_above == 0.0);
+    if (!neighbours || !(std::fabs(n.g_below) <= scale) || !(std::fabs(n.g_above) <= scale)) {
+        return numeric::not_a_number;
+    }
+    const double best = std::fabs(n.g_below) <= std::fabs(n.g_above) ? n.below : n.above;
+    gap(best);  // the record holds the answer's trial, as after every search
+    return best;
 }
 
 }  // namespace
