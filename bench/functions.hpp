@@ -103,6 +103,19 @@ double call(const Input& in) {
                                      frame::function_table[I].info.arity)>{});
 }
 
+// Whether every parameter of row I can be taken from an input field; a function with a
+// parameter of another kind is not timed here.
+template <std::size_t I>
+constexpr bool has_fields() {
+    const frame::FunctionRow& f = frame::function_table[I];
+    for (int k = 0; k < f.info.arity; ++k) {
+        if (field_of(f.info.name, f.info.parameters[k]) == Field::none) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether row I is an option function: its first parameter is the spot.
 template <std::size_t I>
 constexpr bool is_option() {
@@ -129,7 +142,9 @@ Exports list_exports(std::index_sequence<I...> /*rows*/) {
     auto add = [&out](auto row) {
         constexpr std::size_t i = decltype(row)::value;
         const char* const name = frame::function_table[i].info.name;
-        if constexpr (functions_detail::is_option<i>()) {
+        if constexpr (!functions_detail::has_fields<i>()) {
+            return;
+        } else if constexpr (functions_detail::is_option<i>()) {
             out.options.push_back({name, &functions_detail::call<OptionInput, i>});
         } else {
             out.bonds.push_back({name, &functions_detail::call<BondInput, i>});

@@ -37,11 +37,11 @@ struct Function {
 
 // The calculations of the library's list, in its order, then the two exports that are
 // not calculations.
-#define TALPIREN_FUZZ_FUNCTION(ordinal, NAME, twin, answer, ...)                             \
-    {#NAME, static_cast<std::size_t>(frame::function_table[(ordinal)-1].info.arity),         \
-     frame::function_table[(ordinal)-1].call_export,                                        \
-     frame::function_table[(ordinal)-1].call_twin, Kind::calculation,                       \
-     frame::function_table[(ordinal)-1].info.parameters},
+#define TALPIREN_FUZZ_ROW(ordinal) frame::function_table[frame::index_of_ordinal(ordinal)]
+#define TALPIREN_FUZZ_FUNCTION(ordinal, NAME, ...)                                           \
+    {#NAME, static_cast<std::size_t>(TALPIREN_FUZZ_ROW(ordinal).info.arity),                 \
+     TALPIREN_FUZZ_ROW(ordinal).call_export, TALPIREN_FUZZ_ROW(ordinal).call_twin,           \
+     Kind::calculation, TALPIREN_FUZZ_ROW(ordinal).info.parameters},
 inline constexpr Function functions[] = {
     TALPIREN_FUNCTION_LIST(TALPIREN_FUZZ_FUNCTION)
     // The unload procedure: its one parameter is the low 32 bits of the pattern.
@@ -50,6 +50,7 @@ inline constexpr Function functions[] = {
     {"BATCH_CALL", 0, nullptr, nullptr, Kind::batch},
 };
 #undef TALPIREN_FUZZ_FUNCTION
+#undef TALPIREN_FUZZ_ROW
 
 constexpr std::size_t function_count = sizeof functions / sizeof functions[0];
 constexpr std::size_t calculation_count = function_count - 2;  // all but WEP and BATCH_CALL

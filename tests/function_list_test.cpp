@@ -43,23 +43,38 @@ double* call_by_name(const TALPIREN_FUNCTION_INFO& info, const double* row) {
     }
     using F2 = double* (*)(double, double);
     using F4 = double* (*)(double, double, double, double);
+    using F3 = double* (*)(double, double, double);
     using F5 = double* (*)(double, double, double, double, double);
+    using F6 = double* (*)(double, double, double, double, double, double);
     using F7 = double* (*)(double, double, double, double, double, double, double);
     const double* a = row;
     switch (info.arity) {
         case 2: return reinterpret_cast<F2>(symbol)(a[0], a[1]);
+        case 3: return reinterpret_cast<F3>(symbol)(a[0], a[1], a[2]);
         case 4: return reinterpret_cast<F4>(symbol)(a[0], a[1], a[2], a[3]);
         case 5: return reinterpret_cast<F5>(symbol)(a[0], a[1], a[2], a[3], a[4]);
+        case 6: return reinterpret_cast<F6>(symbol)(a[0], a[1], a[2], a[3], a[4], a[5]);
         case 7: return reinterpret_cast<F7>(symbol)(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
         default: return nullptr;
     }
 }
 
+// A value for each parameter name at which every function answers a number without a
+// warning: a bond at 98.5 with 7 % coupon, 3.25 years and 100 back; an option at 100,
+// strike 100, 90 days, 5 %, price 4.56. A parameter not named here gets 1, and its
+// function's answer need not be a number.
+bool sample_value(const std::string& parameter, double& value) {
+    static const std::map<std::string, double> values = {
+        {"kurs", 98.5},    {"kupon", 7.0},          {"laufzeit", 3.25}, {"rueckzahlung", 100.0},
+        {"rendite", 6.0},  {"steuersatz", 30.0},    {"spot", 100.0},    {"strike", 100.0},
+        {"expiry", 90.0},  {"rate", 5.0},           {"volatility", 20.0},
+        {"option_price", 4.56}, {"dividend", 0.0},  {"dividend_time", 0.0}};
+    const auto found = values.find(parameter);
+    value = found == values.end() ? 1.0 : found->second;
+    return found != values.end();
+}
+
 TEST(FunctionList, EveryRowIsTheExportOfThatNameWithItsParameters) {
-    // A row each function answers without a warning: a bond at 98.5 with 7 % coupon,
-    // 3.25 years and 100 back; an option at 100, strike 100, 90 days, 5 %, price 4.56.
-    const double bond_row[] = {98.5, 7.0, 3.25, 100.0, 30.0};
-    const double option_row[] = {100.0, 100.0, 90.0, 5.0, 4.56, 0.0, 0.0};
     ASSERT_GE(function_count, 19u) << "the nineteen calculation functions at least";
     for (std::size_t i = 0; i < function_count; ++i) {
         const TALPIREN_FUNCTION_INFO* info = TALPIREN_FUNCTION(static_cast<int>(i));
@@ -67,7 +82,10 @@ TEST(FunctionList, EveryRowIsTheExportOfThatNameWithItsParameters) {
         const TALPIREN_FUNCTION_INFO& expected = function_table[i].info;
         SCOPED_TRACE(std::string("index ") + std::to_string(i) + ": " + expected.name);
         EXPECT_STREQ(info->name, expected.name);
-        EXPECT_EQ(info->ordinal, static_cast<int>(i) + 1);
+        EXPECT_EQ(info->ordinal, expected.ordinal);
+        if (i > 0) {
+            EXPECT_GT(info->ordinal, function_table[i - 1].info.ordinal) << "in ordinal order";
+        }
         EXPECT_EQ(info->arity, expected.arity);
         EXPECT_EQ(join(info->parameters, info->arity),
                   join(expected.parameters, expected.arity));
@@ -84,14 +102,20 @@ TEST(FunctionList, EveryRowIsTheExportOfThatNameWithItsParameters) {
 
         // The symbol of that name answers as the header's function of that name, through
         // the same cell; the twin answers the same bit for bit.
-        const double* row = info->arity == 7 ? option_row : bond_row;
+        double row[talpiren::frame::max_arity] = {};
+        bool all_sampled = true;
+        for (int k = 0; k < info->arity; ++k) {
+            all_sampled = sample_value(info->parameters[k], row[k]) && all_sampled;
+        }
         const double* by_name = call_by_name(*info, row);
         ASSERT_NE(by_name, nullptr) << "no export " << info->name << " of arity " << info->arity;
         const double answer_by_name = *by_name;
         const double* by_header = function_table[i].call_export(row);
         EXPECT_EQ(by_name, by_header);
         EXPECT_TRUE(same(answer_by_name, *by_header)) << answer_by_name << " vs " << *by_header;
-        EXPECT_TRUE(std::isfinite(answer_by_name)) << answer_by_name;
+        if (all_sampled) {
+            EXPECT_TRUE(std::isfinite(answer_by_name)) << answer_by_name;
+        }
         EXPECT_TRUE(same(function_table[i].call_twin(row), answer_by_name));
     }
 }
@@ -158,7 +182,7 @@ TEST(FunctionList, PublicHeadersDeclareEachFunctionWithTheListedParameters) {
     ASSERT_FALSE(c_header.empty());
     ASSERT_FALSE(cpp_header.empty());
     const char* twins[] = {
-#define TALPIREN_TWIN_NAME(ordinal, NAME, twin, answer, ...) #twin,
+#define TALPIREN_TWIN_NAME(ordinal, NAME, twin, ...) #twin,
         TALPIREN_FUNCTION_LIST(TALPIREN_TWIN_NAME)
 #undef TALPIREN_TWIN_NAME
     };
@@ -192,7 +216,7 @@ std::map<int, std::string> export_table_rows() {
 
 std::map<int, std::string> def_rows() {
     std::map<int, std::string> rows;
-    std::ifstream in(TALPIREN_SOURCE_DIR "/talpiren/frame/talpiren.def");
+    std::ifstream in(TALPIREN_DEF_FILE);
     std::string line;
     bool exports = false;
     while (std::getline(in, line)) {
@@ -224,17 +248,27 @@ TEST(FunctionList, WindowsExportListsAgreeWithTheList) {
         EXPECT_EQ(found == def.end() ? "(missing)" : found->second, expected)
             << "ordinal " << info.ordinal << " of talpiren.def";
     }
-    // Beyond the calculations: the frame's own exports, after them and in this order.
-    const char* const frame_exports[] = {"WEP", "SET_WARNING_HANDLER", "BATCH_CALL",
-                                         "TALPIREN_FUNCTION", "TALPIREN_VERSION"};
-    int ordinal = static_cast<int>(function_count);
-    for (const char* name : frame_exports) {
-        ++ordinal;
-        const auto found = def.find(ordinal);
-        ASSERT_NE(found, def.end()) << name << " at ordinal " << ordinal;
-        EXPECT_EQ(found->second.substr(0, found->second.find(' ')), name);
+    // Beyond the calculations: the frame's own exports, each at its listed ordinal with
+    // its argument bytes.
+    struct Extra {
+        int ordinal;
+        const char* name;
+        int argument_bytes;
+    };
+    const Extra extras[] = {
+#define TALPIREN_EXTRA(ordinal, NAME, argument_bytes) {ordinal, #NAME, argument_bytes},
+        TALPIREN_EXTRA_EXPORTS(TALPIREN_EXTRA)
+#undef TALPIREN_EXTRA
+    };
+    for (const Extra& e : extras) {
+        const auto found = def.find(e.ordinal);
+        EXPECT_EQ(found == def.end() ? "(missing)" : found->second,
+                  std::string(e.name) + " " + std::to_string(e.argument_bytes))
+            << "ordinal " << e.ordinal << " of talpiren.def";
     }
-    EXPECT_EQ(def.size(), static_cast<std::size_t>(ordinal));
+    const std::size_t listed = function_count + sizeof extras / sizeof extras[0];
+    EXPECT_EQ(def.size(), listed) << "talpiren.def has exports beyond the two lists";
+    EXPECT_EQ(def.rbegin()->first, static_cast<int>(listed)) << "ordinals run 1, 2, 3, ...";
 }
 
 }  // namespace

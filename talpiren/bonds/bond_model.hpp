@@ -62,6 +62,14 @@ inline double broken_period_discount(Convention convention, double rendite, doub
 double clean_price(Convention convention, double rendite, double kupon, double laufzeit,
                    double rueckzahlung);
 
+// The clean price under each convention (AIBD_KURS, MOOS_KURS).
+inline double aibd_price(double rendite, double kupon, double laufzeit, double rueckzahlung) {
+    return clean_price(Convention::aibd, rendite, kupon, laufzeit, rueckzahlung);
+}
+inline double moos_price(double rendite, double kupon, double laufzeit, double rueckzahlung) {
+    return clean_price(Convention::moos, rendite, kupon, laufzeit, rueckzahlung);
+}
+
 // Accrued interest C − F·C, 0 for a whole number of years.
 double accrued_interest(double kupon, double laufzeit);
 

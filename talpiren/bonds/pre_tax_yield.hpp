@@ -17,4 +17,16 @@ double pre_tax_yield(BondWork& work, Convention convention, double kurs, double 
                      double laufzeit, double rueckzahlung, double steuersatz,
                      NoticeSink notify);
 
+// The pre-tax yield under each convention (AIBD_VOR_STEUERN, MOOS_VOR_STEUERN).
+inline double aibd_pre_tax_yield(BondWork& work, double kurs, double kupon, double laufzeit,
+                                 double rueckzahlung, double steuersatz, NoticeSink notify) {
+    return pre_tax_yield(work, Convention::aibd, kurs, kupon, laufzeit, rueckzahlung,
+                         steuersatz, notify);
+}
+inline double moos_pre_tax_yield(BondWork& work, double kurs, double kupon, double laufzeit,
+                                 double rueckzahlung, double steuersatz, NoticeSink notify) {
+    return pre_tax_yield(work, Convention::moos, kurs, kupon, laufzeit, rueckzahlung,
+                         steuersatz, notify);
+}
+
 }  // namespace talpiren::bonds

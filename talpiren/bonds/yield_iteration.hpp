@@ -19,4 +19,14 @@ void YIELD_ITERATION(BondWork& work, Convention convention, double kurs, double 
 double bond_yield(BondWork& work, Convention convention, double kurs, double kupon,
                   double laufzeit, double rueckzahlung);
 
+// The yield under each convention (AIBD_RENDITE, MOOS_RENDITE).
+inline double aibd_yield(BondWork& work, double kurs, double kupon, double laufzeit,
+                         double rueckzahlung) {
+    return bond_yield(work, Convention::aibd, kurs, kupon, laufzeit, rueckzahlung);
+}
+inline double moos_yield(BondWork& work, double kurs, double kupon, double laufzeit,
+                         double rueckzahlung) {
+    return bond_yield(work, Convention::moos, kurs, kupon, laufzeit, rueckzahlung);
+}
+
 }  // namespace talpiren::bonds

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/batch_rows.hpp"
+#include "frame/calculate.hpp"
 #include "frame/function_table.hpp"
 #include "talpiren.h"
 
@@ -13,7 +13,8 @@ namespace talpiren::frame {
 namespace {
 
 // Beside each row of the function table, its routine for many rows at once, if any.
-#define TALPIREN_ROWS_ROUTINE(ordinal, NAME, twin, answer, ...) batch_rows<&::talpiren::twin>,
+#define TALPIREN_ROWS_ROUTINE(ordinal, NAME, twin, calculation, ...) \
+    rows_routine<&::talpiren::calculation>(),
 constexpr RowsRoutine rows_routines[] = {TALPIREN_FUNCTION_LIST(TALPIREN_ROWS_ROUTINE)};
 #undef TALPIREN_ROWS_ROUTINE
 static_assert(sizeof rows_routines / sizeof rows_routines[0] == function_count);

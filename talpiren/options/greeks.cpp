@@ -13,21 +13,21 @@ constexpr double per_volatility_point = 0.01;
 
 }  // namespace
 
-double call_delta_answer(const OptionWork& w, const OptionInputs&) { return w.n_d1; }
+double call_delta(const OptionWork& w, const OptionInputs&) { return w.n_d1; }
 
 // A put is a call less a forward (put–call parity), whose delta is 1.
-double put_delta_answer(const OptionWork& w, const OptionInputs&) { return w.n_d1 - 1.0; }
+double put_delta(const OptionWork& w, const OptionInputs&) { return w.n_d1 - 1.0; }
 
 // Gamma, φ(d1) / (S·σ·√T), the same for a call and a put. The density is taken as
 // 0.39894228 times the reciprocal, then times exp(−d1²/2). A product S·σ·√T that
 // underflows to zero is a division by zero: NaN.
-double gamma_answer(const OptionWork& w, const OptionInputs& x) {
+double gamma(const OptionWork& w, const OptionInputs& x) {
     const double reciprocal = numeric::quotient(1.0, x.spot * x.volatility * w.sqrt_expiry);
     return reciprocal * inv_sqrt_two_pi * normal_bell(w.d1);
 }
 
 // Vega, S·√T·φ(d1), the same for a call and a put, per percentage point of volatility.
-double vega_answer(const OptionWork& w, const OptionInputs& x) {
+double vega(const OptionWork& w, const OptionInputs& x) {
     const double density = inv_sqrt_two_pi * numeric::exp(w.d1 * w.d1 * -0.5);
     return x.spot * w.sqrt_expiry * density * per_volatility_point;
 }
@@ -35,7 +35,7 @@ double vega_answer(const OptionWork& w, const OptionInputs& x) {
 // The call's theta per year: the decay of the time value, −S·σ·φ(d1) / (2√T), less the
 // accrual of the discounted strike at the continuously compounded equivalent ln(1 + r)
 // of the annual rate, ln(1 + r) · PV(K) · N(d2).
-double call_theta_answer(const OptionWork& w, const OptionInputs& x) {
+double call_theta(const OptionWork& w, const OptionInputs& x) {
     const double density = inv_sqrt_two_pi * normal_bell(w.d1);
     return (-x.spot * x.volatility / (2.0 * w.sqrt_expiry)) * density -
            numeric::ln(1.0 + x.rate) * w.pv_strike * w.n_d2;
@@ -43,44 +43,8 @@ double call_theta_answer(const OptionWork& w, const OptionInputs& x) {
 
 // The put's rate term is ln(1 + r) · PV(K) · (1 − N(d2)): the call's theta plus
 // ln(1 + r) · PV(K).
-double put_theta_answer(const OptionWork& w, const OptionInputs& x) {
-    return call_theta_answer(w, x) + numeric::ln(1.0 + x.rate) * w.pv_strike;
-}
-
-double call_delta(OptionWork& w, double spot, double strike, double expiry, double rate,
-                  double volatility, double dividend, double dividend_time) {
-    return with_kernel<call_delta_answer>(
-        w, {spot, strike, expiry, rate, volatility, dividend, dividend_time});
-}
-
-double put_delta(OptionWork& w, double spot, double strike, double expiry, double rate,
-                 double volatility, double dividend, double dividend_time) {
-    return with_kernel<put_delta_answer>(
-        w, {spot, strike, expiry, rate, volatility, dividend, dividend_time});
-}
-
-double gamma(OptionWork& w, double spot, double strike, double expiry, double rate,
-             double volatility, double dividend, double dividend_time) {
-    return with_kernel<gamma_answer>(
-        w, {spot, strike, expiry, rate, volatility, dividend, dividend_time});
-}
-
-double vega(OptionWork& w, double spot, double strike, double expiry, double rate,
-            double volatility, double dividend, double dividend_time) {
-    return with_kernel<vega_answer>(
-        w, {spot, strike, expiry, rate, volatility, dividend, dividend_time});
-}
-
-double call_theta(OptionWork& w, double spot, double strike, double expiry, double rate,
-                  double volatility, double dividend, double dividend_time) {
-    return with_kernel<call_theta_answer>(
-        w, {spot, strike, expiry, rate, volatility, dividend, dividend_time});
-}
-
-double put_theta(OptionWork& w, double spot, double strike, double expiry, double rate,
-                 double volatility, double dividend, double dividend_time) {
-    return with_kernel<put_theta_answer>(
-        w, {spot, strike, expiry, rate, volatility, dividend, dividend_time});
+double put_theta(const OptionWork& w, const OptionInputs& x) {
+    return call_theta(w, x) + numeric::ln(1.0 + x.rate) * w.pv_strike;
 }
 
 }  // namespace talpiren::options

@@ -19,4 +19,18 @@ double implied_volatility(OptionWork& work, OptionKind kind, double spot, double
                           double expiry, double rate, double option_price, double dividend,
                           double dividend_time);
 
+// The implied volatility of a call (IMPLVOLACALL) and of a put (IMPLVOLAPUT).
+inline double implied_call_volatility(OptionWork& work, double spot, double strike,
+                                      double expiry, double rate, double option_price,
+                                      double dividend, double dividend_time) {
+    return implied_volatility(work, OptionKind::call, spot, strike, expiry, rate,
+                              option_price, dividend, dividend_time);
+}
+inline double implied_put_volatility(OptionWork& work, double spot, double strike,
+                                     double expiry, double rate, double option_price,
+                                     double dividend, double dividend_time) {
+    return implied_volatility(work, OptionKind::put, spot, strike, expiry, rate,
+                              option_price, dividend, dividend_time);
+}
+
 }  // namespace talpiren::options

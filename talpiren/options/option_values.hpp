@@ -6,14 +6,6 @@
 
 namespace talpiren::options {
 
-// Each runs the kernel on its own copies of the inputs and answers 0 for rejected
-// inputs, NaN where spot less the dividend's present value is not positive, and never
-// less than +0 otherwise.
-double call_value(OptionWork& work, double spot, double strike, double expiry, double rate,
-                  double volatility, double dividend, double dividend_time);
-double put_value(OptionWork& work, double spot, double strike, double expiry, double rate,
-                 double volatility, double dividend, double dividend_time);
-
 // An option is a right, not an obligation: its holder can let it lapse, so its value is
 // never below zero. Where the true value is nearly zero, a far out-of-the-money option,
 // the formula's two terms cancel and what is left is rounding, which may fall either
@@ -22,11 +14,14 @@ double put_value(OptionWork& work, double spot, double strike, double expiry, do
 // a zero of either sign, answers +0; every positive value and NaN is left as formed.
 inline double value_not_below_zero(double value) { return value <= 0.0 ? 0.0 : value; }
 
-// The answers from a filled record, for the kernel run over several options at once.
-inline double call_value_answer(const OptionWork& w, const OptionInputs& x) {
+// The values from the record w the kernel filled and the normalized inputs x (an
+// OptionAnswer each). Run through with_kernel, rejected inputs answer 0; where spot less
+// the dividend's present value is not positive the answer is NaN, and it is never less
+// than +0 otherwise.
+inline double call_value(const OptionWork& w, const OptionInputs& x) {
     return value_not_below_zero(call_value_of(w, x.spot));
 }
-inline double put_value_answer(const OptionWork& w, const OptionInputs& x) {
+inline double put_value(const OptionWork& w, const OptionInputs& x) {
     return value_not_below_zero(put_value_of(w, x.spot));
 }
 

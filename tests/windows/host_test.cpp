@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/function_list.h"
 #include "talpiren.h"
 
 namespace {
@@ -200,11 +201,19 @@ int main(int argc, char** argv) {
                  std::to_string(info->arity) + " parameters, unlike the export table");
         }
     }
-    // Every export below WEP's ordinal is a calculation function, and all are listed.
-    const Export* const unload = find("WEP");
+    // Every export but the frame's own is a calculation function, and all are listed.
+    const char* const extras[] = {
+#define TALPIREN_EXTRA_NAME(ordinal, NAME, argument_bytes) #NAME,
+        TALPIREN_EXTRA_EXPORTS(TALPIREN_EXTRA_NAME)
+#undef TALPIREN_EXTRA_NAME
+    };
     int calculations = 0;
     for (const Export& e : exports) {
-        calculations += unload != nullptr && e.ordinal < unload->ordinal ? 1 : 0;
+        bool extra = false;
+        for (const char* name : extras) {
+            extra = extra || e.name == name;
+        }
+        calculations += extra ? 0 : 1;
     }
     if (listed != calculations || listed < 19 || list(-1) != nullptr) {
         fail("TALPIREN_FUNCTION lists " + std::to_string(listed) + " functions, the export table " +

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     }
     SET_WARNING_HANDLER(quiet);
 #define ONE(index, p) 1.0
-#define CALL(ordinal, NAME, twin, answer, ...) sum += *NAME(TALPIREN_EACH(ONE, __VA_ARGS__));
+#define CALL(ordinal, NAME, twin, calculation, answer, ...) sum += *NAME(TALPIREN_EACH(ONE, __VA_ARGS__));
     TALPIREN_FUNCTION_LIST(CALL)
 #undef CALL
 #undef ONE
