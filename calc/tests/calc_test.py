@@ -42,11 +42,11 @@ WORKED = [
     ("percent and days", dict(
         kurs=98.5, kupon=7, laufzeit=3.25, rueckzahlung=100, rendite=7.5, steuersatz=30,
         spot=100, strike=100, expiry=90, rate=5, volatility=20, option_price=4.5,
-        dividend=0, dividend_time=0)),
+        dividend=0, dividend_time=0, settlement=46373, maturity=48033)),
     ("fractions and years, one dividend", dict(
         kurs=102.25, kupon=6, laufzeit=7.6, rueckzahlung=100, rendite=5.25, steuersatz=42,
         spot=52, strike=50, expiry=0.5, rate=0.04, volatility=0.3, option_price=6.1,
-        dividend=1.5, dividend_time=0.25)),
+        dividend=1.5, dividend_time=0.25, settlement=45351.75, maturity=47177)),
 ]
 
 # Edge rows: what the library answers there and why. kind: "zero" (answers 0), "nan"
