@@ -59,6 +59,15 @@ call_case "an empty argument" 2 '' "argument 1 of STUECKZINS is not a number: ''
 call_case "a tab before a number" 2 '' "argument 2 of STUECKZINS is not a number: '\\\\x092.25'" STUECKZINS 6 $'\t2.25'
 call_case "a line break after a number" 2 '' "argument 2 of STUECKZINS is not a number: '2.25\\\\x0A'" STUECKZINS 6 $'2.25\n'
 call_case "a space inside a number" 2 '' "argument 2 of STUECKZINS is not a number: '2 .25'" STUECKZINS 6 '2 .25'
+call_case "ISO dates where the list marks a date" 0 '^4\.5452054794520551$' '' LAUFZEIT 2026-12-17 2031-07-04
+call_case "serial days there too" 0 '^4\.5452054794520551$' '' LAUFZEIT 46373 ' 48033 '
+call_case "a leap day, end of month" 0 '^1$' '' LAUFZEIT 2028-02-29 2029-02-28
+call_case "a date before the first serial answers NaN" 0 '^nan$' '' LAUFZEIT 1900-02-28 2031-07-04
+call_case "a date that does not exist" 2 '' "^talpiren: argument 1 of LAUFZEIT is not a date \(YYYY-MM-DD\) or a number: '2026-02-29'$" \
+    LAUFZEIT 2026-02-29 2031-07-04
+call_case "a date in another form" 2 '' "argument 2 of LAUFZEIT is not a date \(YYYY-MM-DD\) or a number: '4.7.2031'" \
+    LAUFZEIT 2026-12-17 4.7.2031
+call_case "no date where the list marks none" 2 '' "argument 2 of STUECKZINS is not a number: '2031-07-04'" STUECKZINS 6 2031-07-04
 call_case "a number too large for a double" 2 '' "argument 1 of STUECKZINS is not a number: '1e999'" STUECKZINS 1e999 2
 call_case "an argument of 5000 characters is quoted cut short" 2 '' "not a number: '9{40}'\.\.\.$" STUECKZINS 6 "$(repeat 5000 9)x"
 
