@@ -1,17 +1,15 @@
 """Writes the add-in's UNO interface from the library's own list of functions.
 
-    generate_idl.py LIBRARY OUTPUT.idl
+    PYTHONPATH=PYTHONPATH_OF_THE_ADD_IN generate_idl.py LIBRARY OUTPUT.idl
 
 Every function the library lists (TALPIREN_FUNCTION) becomes one method under its
 exported name, taking its parameters as doubles and answering a double, so the
 interface can never drift from the library it ships with.
 """
 
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "pythonpath"))
-import talpiren_cells  # noqa: E402
+import talpiren_cells  # as the build stages it for the extension, with talpiren_binding
 
 MODULE = ("org", "talpiren", "calc")
 INTERFACE = "XFunctions"

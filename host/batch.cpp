@@ -17,29 +17,6 @@
 namespace talpiren::host {
 namespace {
 
-// The line being computed and the warnings so far, for the warning handler, which the
-// library calls without a context of ours.
-std::size_t current_line = 0;
-std::size_t warnings = 0;
-
-// The warning presentation of batch mode: one line naming the row, and go on at once.
-// After the first messages_per_kind warnings the rest are only counted.
-void TALPIREN_CALL batch_warning(const char* text, const char* caption) {
-    if (++warnings > messages_per_kind) {
-        return;
-    }
-    char line[1024];
-    std::size_t length = static_cast<std::size_t>(
-        std::snprintf(line, sizeof line, "talpiren: line %zu: ", current_line));
-    // The texts are in code page 1252, their two lines joined by a carriage return.
-    const std::size_t capacity = sizeof line - 1;
-    length = cp1252::append_utf8(line, length, capacity, caption, "");
-    length = cp1252::append_utf8(line, length, capacity, ": ", "");
-    length = cp1252::append_utf8(line, length, capacity, text, "; ");
-    line[length++] = '\n';
-    std::fwrite(line, 1, length, stderr);
-}
-
 // With --strict: the rows whose arguments got a note, each note a line naming its row.
 bool strict_rows = false;
 std::size_t strict_noted = 0;
@@ -60,7 +37,13 @@ public:
 
     std::size_t lines() const { return line_; }
     std::size_t bad_rows() const { return bad_rows_; }
+    std::size_t warnings() const { return warnings_; }
     int read_error() const { return read_error_; }
+
+    // The warning presentation of batch mode: one line naming the row, and go on at
+    // once. After the first messages_per_kind warnings the rest are only counted.
+    static void TALPIREN_CALL warning(const char* text, const char* caption, std::size_t row,
+                                      void* batch);
 
 private:
     void row(char* text, std::size_t length, bool ended_by_newline);
@@ -72,10 +55,31 @@ private:
     bool reads_may_block_;
     std::size_t line_ = 0;
     std::size_t bad_rows_ = 0;
+    std::size_t warnings_ = 0;
     int read_error_ = 0;
     std::string why_;
     char* input_ = input_buffer;
 };
+
+void TALPIREN_CALL Batch::warning(const char* text, const char* caption, std::size_t,
+                                  void* batch) {
+    // Every row is a single call, so the library's row index is always TALPIREN_NO_ROW;
+    // the row is the line being computed.
+    Batch& self = *static_cast<Batch*>(batch);
+    if (++self.warnings_ > messages_per_kind) {
+        return;
+    }
+    char line[1024];
+    std::size_t length = static_cast<std::size_t>(
+        std::snprintf(line, sizeof line, "talpiren: line %zu: ", self.line_));
+    // The texts are in code page 1252, their two lines joined by a carriage return.
+    const std::size_t capacity = sizeof line - 1;
+    length = cp1252::append_utf8(line, length, capacity, caption, "");
+    length = cp1252::append_utf8(line, length, capacity, ": ", "");
+    length = cp1252::append_utf8(line, length, capacity, text, "; ");
+    line[length++] = '\n';
+    std::fwrite(line, 1, length, stderr);
+}
 
 void Batch::bad(std::string_view why) {
     ++bad_rows_;
@@ -89,7 +93,7 @@ void Batch::bad(std::string_view why) {
 // One line of input, without its LF: exactly one line of output, a result or an empty
 // line for a bad row.
 void Batch::row(char* text, std::size_t length, bool ended_by_newline) {
-    current_line = ++line_;
+    ++line_;
     // A spreadsheet's CSV export may begin with the UTF-8 byte-order mark.
     if (line_ == 1 && length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
         text += 3;
@@ -232,10 +236,12 @@ int run_batch(const char* path, const Library& library, Output& out, bool strict
     // (a pipe, a terminal) may be a program waiting for each answer.
     const bool reads_may_block = !(known && S_ISREG(status.st_mode));
 
-    const talpiren_warning_handler previous = library.set_warning_handler(batch_warning);
     Batch batch(library, out, fd, reads_may_block);
+    talpiren_thread_warning_handler previous = nullptr;
+    void* previous_user = nullptr;
+    library.set_thread_warning_handler(Batch::warning, &batch, &previous, &previous_user);
     batch.run();
-    library.set_warning_handler(previous);
+    library.set_thread_warning_handler(previous, previous_user, nullptr, nullptr);
     if (!from_stdin) {
         ::close(fd);
     }
@@ -261,7 +267,7 @@ int run_batch(const char* path, const Library& library, Output& out, bool strict
         std::fprintf(stderr, "talpiren: %zu rows noted by the strict check (shown above: the "
                      "first %zu)\n", strict_noted, messages_per_kind);
     }
-    if (warnings > messages_per_kind) {
+    if (const std::size_t warnings = batch.warnings(); warnings > messages_per_kind) {
         std::fprintf(stderr, "talpiren: %zu warnings (shown above: the first %zu)\n", warnings,
                      messages_per_kind);
     }

@@ -90,16 +90,17 @@ bool check_and_list(Library& library) {
     using ListQuery = decltype(&TALPIREN_FUNCTION);
     void* version_query = symbol(library.handle, "TALPIREN_VERSION");
     void* list_query = symbol(library.handle, "TALPIREN_FUNCTION");
-    void* setter = symbol(library.handle, "SET_WARNING_HANDLER");
+    void* setter = symbol(library.handle, "SET_THREAD_WARNING_HANDLER");
     for (auto [found, name] : {std::pair{version_query, "TALPIREN_VERSION"},
                                std::pair{list_query, "TALPIREN_FUNCTION"},
-                               std::pair{setter, "SET_WARNING_HANDLER"}}) {
+                               std::pair{setter, "SET_THREAD_WARNING_HANDLER"}}) {
         if (found == nullptr) {
             std::fprintf(stderr, "talpiren: the library %s lacks the export %s\n", path, name);
             return false;
         }
     }
-    library.set_warning_handler = reinterpret_cast<decltype(library.set_warning_handler)>(setter);
+    library.set_thread_warning_handler =
+        reinterpret_cast<decltype(library.set_thread_warning_handler)>(setter);
 
     const char* version = reinterpret_cast<VersionQuery>(version_query)();
     library.version = version != nullptr ? version : "";

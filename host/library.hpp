@@ -31,7 +31,7 @@ struct Library {
     void* handle = nullptr;
     std::string path;            // the file it was loaded from, as the loader names it
     std::string version;         // as the library answers it
-    talpiren_warning_handler (TALPIREN_CALL* set_warning_handler)(talpiren_warning_handler) = nullptr;
+    decltype(&SET_THREAD_WARNING_HANDLER) set_thread_warning_handler = nullptr;
     Function functions[most_functions];
     int count = 0;
 

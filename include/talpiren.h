@@ -197,11 +197,41 @@ typedef void(TALPIREN_CALL *talpiren_warning_handler)(const char *text, const ch
 TALPIREN_API talpiren_warning_handler TALPIREN_CALL
 SET_WARNING_HANDLER(talpiren_warning_handler handler) TALPIREN_NOEXCEPT;
 
+/* The row a warning raised outside BATCH_CALL is given: that of a single call of an
+ * export or of a reentrant function of talpiren.hpp. */
+#define TALPIREN_NO_ROW ((size_t)-1)
+
+/* A warning presentation with a context, for one thread. text and caption are as for
+ * talpiren_warning_handler. row is the index (from 0) of the row of BATCH_CALL that
+ * raised the warning, or TALPIREN_NO_ROW for a single call. user is the pointer given
+ * when the handler was installed, passed on untouched. Return once the warning is
+ * dealt with; the call that raised it then goes on. */
+typedef void(TALPIREN_CALL *talpiren_thread_warning_handler)(const char *text,
+                                                              const char *caption,
+                                                              size_t row, void *user);
+
+/* Installs handler with its context user as the warning presentation of the calling
+ * thread alone; every thread starts without one, and a thread's handler ends with the
+ * thread. While a thread has one, every warning raised on that thread (by the exports,
+ * BATCH_CALL and the reentrant functions of talpiren.hpp) goes to it and to nothing
+ * else. A thread without one is served as before: by the handler of
+ * SET_WARNING_HANDLER, shared by all threads and left unchanged by this function, else
+ * by the built-in presentation. NULL removes the calling thread's handler (user is then
+ * not kept). previous and previous_user, where not NULL, receive the thread's handler
+ * before this call (NULL for none) and its context, so that a caller can put them back
+ * when it is done. Allocates nothing. */
+TALPIREN_API void TALPIREN_CALL SET_THREAD_WARNING_HANDLER(
+    talpiren_thread_warning_handler handler, void *user,
+    talpiren_thread_warning_handler *previous, void **previous_user) TALPIREN_NOEXCEPT;
+
 /* ---- The library's own description ---------------------------------------------- */
 
-/* One calculation function as the library lists it. A parameter description that
- * begins with "date:" marks a date, passed as a spreadsheet serial day number (days
- * since 1899-12-30); a host may take a date in its own form there and convert it. */
+/* One calculation function as the library lists it. Every string of the list, like the
+ * version of TALPIREN_VERSION, is zero-terminated printable ASCII (bytes 0x20 to 0x7E),
+ * so it reads the same as UTF-8 and as code page 1252. (The warning texts are code page
+ * 1252; see talpiren_warning_handler.) A parameter description that begins with "date:"
+ * marks a date, passed as a spreadsheet serial day number (days since 1899-12-30); a host
+ * may take a date in its own form there and convert it. */
 typedef struct TALPIREN_FUNCTION_INFO {
     const char *name;                          /* exported name, e.g. "AIBD_RENDITE" */
     int ordinal;                               /* its ordinal in the Windows export table */
@@ -243,9 +273,10 @@ TALPIREN_API const char *TALPIREN_CALL TALPIREN_VERSION(void) TALPIREN_NOEXCEPT;
  * the reentrant functions of talpiren.hpp (the option values and sensitivities several
  * rows at a time, so that their calculations overlap): the result cell is not touched,
  * and several threads may call BATCH_CALL at once, each with its own results array (they
- * may share args). Warnings of a row go to the installed handler while the call runs,
- * row by row in order; with several threads in BATCH_CALL the handler may be called from
- * all of them.
+ * may share args). Warnings of a row are shown while the call runs, row by row in order,
+ * on the calling thread: to its own handler (SET_THREAD_WARNING_HANDLER) with the row's
+ * index, else to the shared handler of SET_WARNING_HANDLER, which may then be called
+ * from several threads in BATCH_CALL at once.
  * Returns TALPIREN_BATCH_OK, or one of the other statuses above, in which case nothing has
  * been written to results. With rows 0 nothing is read or written, and args and results
  * may be NULL. */

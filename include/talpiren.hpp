@@ -2,9 +2,10 @@
 //
 // The same calculations as the C functions of talpiren.h, with the same answers bit for
 // bit, but each returns its result directly and keeps its working record on the stack:
-// any number of threads may call them at once. Warnings go to the installed warning
-// handler (SET_WARNING_HANDLER in talpiren.h), which may then be called from several
-// threads at once. Parameter names, units and answers are those of talpiren.h.
+// any number of threads may call them at once. Warnings go to the calling thread's own
+// handler (SET_THREAD_WARNING_HANDLER in talpiren.h, with the row TALPIREN_NO_ROW), else
+// to the shared one (SET_WARNING_HANDLER), which may then be called from several threads
+// at once. Parameter names, units and answers are those of talpiren.h.
 #pragma once
 
 #include "talpiren.h"

@@ -129,6 +129,30 @@ TEST(FunctionList, AnswersNullOutsideTheList) {
     EXPECT_EQ(TALPIREN_FUNCTION(0), TALPIREN_FUNCTION(0)) << "rows are static";
 }
 
+// talpiren.h promises printable ASCII for every string of the list and the version, so
+// that a host may decode them as UTF-8 or as code page 1252 alike.
+TEST(FunctionList, EveryStringIsPrintableAscii) {
+    auto check = [](const char* text, const std::string& where) {
+        ASSERT_NE(text, nullptr) << where;
+        for (const char* c = text; *c != 0; ++c) {
+            const auto byte = static_cast<unsigned char>(*c);
+            EXPECT_TRUE(byte >= 0x20 && byte <= 0x7E)
+                << where << ": byte 0x" << std::hex << int{byte} << " in \"" << text << '"';
+        }
+    };
+    check(TALPIREN_VERSION(), "the version");
+    for (int index = 0; const TALPIREN_FUNCTION_INFO* info = TALPIREN_FUNCTION(index); ++index) {
+        const std::string name = info->name;
+        check(info->name, "a name");
+        check(info->description, name + "'s description");
+        for (int k = 0; k < info->arity; ++k) {
+            check(info->parameters[k], name + "'s parameter " + std::to_string(k));
+            check(info->parameter_descriptions[k],
+                  name + "'s parameter description " + std::to_string(k));
+        }
+    }
+}
+
 TEST(FunctionList, VersionIsTheHeadersVersion) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%d.%d.%d", TALPIREN_VERSION_MAJOR,

@@ -32,7 +32,8 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPOSITORY = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "pythonpath"))
+# The add-in's modules as the build packs them into the extension.
+sys.path.insert(0, os.environ["TALPIREN_CALC_PYTHONPATH"])
 import talpiren_cells  # noqa: E402
 
 PROGRAMMATIC_PREFIX = "ORG.TALPIREN.CALC.FUNCTIONS."
@@ -215,6 +216,19 @@ def step_install(oxt, library_path, profile, work):
     if shipped != built:
         report([f"{oxt} holds {names}; {inside} must be {library_path} byte for byte"],
                "the extension carries the library")
+    # The declarations of the library's interface are the Python package's, copied.
+    with zipfile.ZipFile(oxt) as archive:
+        binding = archive.read("pythonpath/talpiren_binding.py")
+    with open(os.path.join(REPOSITORY, "python", "talpiren", "_binding.py"), "rb") as f:
+        if binding != f.read():
+            report([f"{oxt}: pythonpath/talpiren_binding.py is not python/talpiren/_binding.py"],
+                   "the extension carries the package's declarations")
+    # The library's file name carries the major version the add-in checks for.
+    with open(os.path.join(REPOSITORY, "include", "talpiren.h"), encoding="ascii") as f:
+        major = int(re.search(r"^#define TALPIREN_VERSION_MAJOR (\d+)$", f.read(), re.M).group(1))
+    if talpiren_cells.MAJOR != major:
+        report([f"the add-in expects major version {talpiren_cells.MAJOR}, talpiren.h is {major}"],
+               "the add-in's major version")
     os.makedirs(work, exist_ok=True)
     if os.path.exists(profile):
         shutil.rmtree(profile)
@@ -448,7 +462,26 @@ def step_threads(library_path):
         t.start()
     for t in threads:
         t.join()
-    report(failures, f"8 threads x 200 rounds of {len(rows)} calls")
+    # A thread handler of the caller's own is back in place after a call.
+    caller = []
+    with talpiren_cells.binding.ThreadHandler(library._lib, talpiren_cells._handler, caller):
+        library.call("DURATION", (6, 0, 5, 100))
+        library._lib.DURATION(6.0, 0.0, 5.0, 100.0)
+    if len(caller) != 1:
+        failures.append(f"after a call the caller's own handler saw {caller}, not one warning")
+    # A library of another major version than the add-in's is refused.
+    talpiren_cells.MAJOR += 1
+    try:
+        talpiren_cells.Library(library_path)
+        failures.append(f"a library of major version {talpiren_cells.MAJOR - 1} was taken "
+                        f"for major version {talpiren_cells.MAJOR}")
+    except OSError as error:
+        if "needs major version" not in str(error):
+            failures.append(f"refused for another reason: {error}")
+    finally:
+        talpiren_cells.MAJOR -= 1
+    report(failures, f"8 threads x 200 rounds of {len(rows)} calls; a thread's own handler "
+           "kept; another major version refused")
 
 
 SERIAL_ZERO = datetime.date(1899, 12, 30)

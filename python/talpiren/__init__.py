@@ -38,6 +38,7 @@ import threading as _threading
 import warnings as _warnings
 
 from . import _arguments
+from . import _binding
 from . import _dates
 from . import _library as _loader
 from . import _strict
@@ -55,10 +56,6 @@ _DEFAULTS = {"dividend": 0.0, "dividend_time": 0.0}
 
 # How many row indexes a warning of an array call names.
 _ROWS_NAMED = 5
-
-# An array call runs in chunks of this many rows, so that a chunk whose rows warned can
-# be run again row by row to find which rows they were.
-_CHUNK = 4096
 
 
 class TalpirenWarning(UserWarning):
@@ -89,38 +86,49 @@ _loaded = None
 _version = None
 _functions = ()
 _names = ()
-# The library keeps only the address of the handler: the ctypes callback object must
-# live as long as the library may call it, so it is kept here for good.
+# The library keeps only the addresses of the handlers: the ctypes callback objects
+# must live as long as the library may call them, so they are kept here for good.
 _handler = None
-# The warnings of the call running on this thread, counted by text.
-_current = _threading.local()
 
 
 def _on_warning(text, caption):
-    counts = getattr(_current, "counts", None)
-    key = (text, caption)
-    if counts is None:
-        # A call of the exports outside this package's functions: warn at once.
-        _warnings.warn(TalpirenWarning(_decode(text), _decode(caption)), stacklevel=2)
-        return
-    counts[key] = counts.get(key, 0) + 1
+    # A call of the exports outside this package's functions: warn at once.
+    _warnings.warn(TalpirenWarning(_decode(text), _decode(caption)), stacklevel=2)
 
 
-def _decode(raw):
-    # Code page 1252, the two lines joined by a carriage return.
-    return (raw or b"").decode("cp1252", errors="replace").replace("\r", "\n")
+_decode = _binding.warning_text
 
 
-class _Counting:
-    """Counts the warnings raised on this thread while it is entered."""
+class _Recorder:
+    """The warnings of one call of the package, by text in the order first raised: how
+    many rows raised each, and the indexes of the first _ROWS_NAMED of those rows."""
 
-    def __enter__(self):
-        self.outer = getattr(_current, "counts", None)
-        self.counts = _current.counts = {}
-        return self.counts
+    def __init__(self):
+        self.found = {}
 
-    def __exit__(self, *exc):
-        _current.counts = self.outer
+    def add(self, text, caption, row):
+        entry = self.found.get((text, caption))
+        if entry is None:
+            entry = self.found[(text, caption)] = [0, []]
+        entry[0] += 1
+        first = entry[1]
+        # Rows come in order; a row that raised the text before is named once.
+        if (row != _binding.NO_ROW and len(first) < _ROWS_NAMED
+                and (not first or first[-1] != row)):
+            first.append(row)
+
+
+def _on_thread_warning(text, caption, row, user):
+    _binding.context_of(user).add(text, caption, row)
+
+
+# The thread handler of every call of the package; its context is the call's _Recorder.
+_thread_handler = _binding.ThreadWarningHandler(_on_thread_warning)
+
+
+def _recording(recorder):
+    """While entered, the warnings raised on this thread go to recorder."""
+    return _binding.ThreadHandler(library(), _thread_handler, recorder)
 
 
 def library():
@@ -140,7 +148,7 @@ def library():
                     raise LibraryNotFoundError(
                         f"the library lists functions named like the package's own "
                         f"{', '.join(hidden)}; this package cannot offer them")
-                handler = _loader.WarningHandler(_on_warning)
+                handler = _binding.WarningHandler(_on_warning)
                 lib.SET_WARNING_HANDLER(handler)
                 _handler = handler
                 globals().update(made)
@@ -246,46 +254,20 @@ def _batch_call(name, rows, columns, args, results):
     status = library().BATCH_CALL(name, rows, columns, args, results)
     if status != 0:
         raise ValueError(f"BATCH_CALL({name.decode()}): "
-                         f"{_loader.BATCH_STATUS.get(status, status)} (status {status})")
+                         f"{_binding.BATCH_STATUS.get(status, status)} (status {status})")
 
 
 def _evaluate(name, columns, table, count, results, rows_of):
-    """Evaluates count rows of table (an address) into results (an address), chunk by
-    chunk, and answers the warnings as {(text, caption): [rows, first row indexes]}.
-    rows_of maps a row of the table to the row of the answer it belongs to."""
-    size = _ctypes.sizeof(_ctypes.c_double)
-    found = {}
-    with _Counting() as counts:
-        for start in range(0, max(count, 1), _CHUNK):
-            n = min(_CHUNK, count - start)
-            counts.clear()
-            _batch_call(name, n, columns, table + start * columns * size,
-                        results + start * size)
-            if not counts:
-                continue
-            chunk = dict(counts)
-            wanted = set()
-            for key, times in chunk.items():
-                entry = found.setdefault(key, [0, []])
-                entry[0] += times
-                if len(entry[1]) < _ROWS_NAMED:
-                    wanted.add(key)
-            # Run the chunk again row by row, only as far as needed to name the rows.
-            for i in range(n):
-                if not wanted:
-                    break
-                counts.clear()
-                row = start + i
-                _batch_call(name, 1, columns, table + row * columns * size,
-                            results + row * size)
-                for key in counts:
-                    if key in wanted:
-                        first = found[key][1]
-                        first.append(rows_of(row))
-                        chunk[key] -= 1
-                        if len(first) == _ROWS_NAMED or chunk[key] <= 0:
-                            wanted.discard(key)
-    return found
+    """Evaluates count rows of table (an address) into results (an address) in one call,
+    and answers the warnings as {(text, caption): [rows, first row indexes]}, each row
+    named by the library's row index. rows_of maps a row of the table to the row of the
+    answer it belongs to."""
+    recorder = _Recorder()
+    with _recording(recorder):
+        _batch_call(name, count, columns, table, results)
+    for entry in recorder.found.values():
+        entry[1] = [rows_of(row) for row in entry[1]]
+    return recorder.found
 
 
 def _deliver(found, stacklevel):
@@ -423,10 +405,11 @@ def _make_scalar(f):
             _warn_notes([(p, m, 1) for p, m in _strict.notes(function_name, parameters, values)],
                         2)
         export = getattr(library(), export_name)
-        with _Counting() as counts:
+        recorder = _Recorder()
+        with _recording(recorder):
             with _cell_lock:
                 value = export(*values)[0]
-        for (text, caption) in counts:
+        for (text, caption) in recorder.found:
             _warnings.warn(TalpirenWarning(_decode(text), _decode(caption)), stacklevel=2)
         return value
 

@@ -1,6 +1,7 @@
 """The library's warnings arrive as TalpirenWarning through the warnings module, with
 the German text, and nothing waits for a user."""
 
+import ctypes
 import gc
 import threading
 import tracemalloc
@@ -59,12 +60,12 @@ def test_an_array_call_warns_once_per_text_naming_its_rows():
     assert all(w.filename == __file__ for w in seen)
 
 
-def test_rows_are_named_through_every_chunk_and_shape():
+def test_rows_are_named_wherever_they_lie_and_in_every_shape():
     numpy = pytest.importorskip("numpy")
-    n = 3 * talpiren._CHUNK + 17
-    # Sparse warning rows, one in the last chunk only, and a two-dimensional answer.
+    n = 12305
+    # Sparse warning rows, the last one the table's last row, and a two-dimensional answer.
     rendite = numpy.full(n, 6.0)
-    late = [2 * talpiren._CHUNK + 5, 3 * talpiren._CHUNK + 16]
+    late = [8197, n - 1]
     rendite[late] = 0
     _, seen = caught(lambda: talpiren.duration_array(6, rendite, 5, 100))
     assert [(w.message.rows, w.message.first_rows) for w in seen] == [(2, tuple(late))]
@@ -133,3 +134,27 @@ def test_the_handler_outlives_garbage_collection():
     gc.collect()
     _, seen = caught(lambda: talpiren.duration(6, 0, 5, 100))
     assert [str(w.message) for w in seen] == [RENDITE_NULL]
+
+
+def test_a_direct_call_of_an_export_warns_at_once():
+    lib = talpiren.library()
+    _, seen = caught(lambda: lib.DURATION(6.0, 0.0, 5.0, 100.0))
+    assert [str(w.message) for w in seen] == [RENDITE_NULL]
+
+
+def test_a_callers_own_thread_handler_is_back_after_a_call():
+    from talpiren import _binding
+    lib = talpiren.library()
+    mine = []
+    handler = _binding.ThreadWarningHandler(
+        lambda text, caption, row, user: mine.append((_binding.context_of(user), row)))
+    with _binding.ThreadHandler(lib, handler, "context"):
+        _, seen = caught(lambda: talpiren.duration_array(6, [6, 0], 5, 100))
+        assert [(w.message.rows, w.message.first_rows) for w in seen] == [(1, (1,))]
+        assert mine == [], "the package's call took its own warnings"
+        rows = (ctypes.c_double * 8)(6, 6, 5, 100, 6, 0, 5, 100)
+        results = (ctypes.c_double * 2)()
+        assert lib.BATCH_CALL(b"DURATION", 2, 4, ctypes.addressof(rows),
+                              ctypes.addressof(results)) == 0
+        lib.DURATION(6.0, 0.0, 5.0, 100.0)
+    assert mine == [("context", 1), ("context", _binding.NO_ROW)]

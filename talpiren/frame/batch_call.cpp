@@ -7,6 +7,7 @@
 
 #include "frame/calculate.hpp"
 #include "frame/function_table.hpp"
+#include "frame/warning.hpp"
 #include "talpiren.h"
 
 namespace talpiren::frame {
@@ -42,6 +43,10 @@ extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t ro
                                                      size_t columns, const double* args,
                                                      double* results) noexcept {
     using talpiren::frame::FunctionRow;
+    // A null pointer is a documented input with a documented answer (and args and results
+    // may be null for no rows), so no declaration of BATCH_CALL carries a nonnull
+    // attribute: GCC and Clang would take it as leave to delete these tests, and a
+    // host's undefined-behaviour sanitizer would stop calls the contract allows.
     if (name == nullptr) {
         return TALPIREN_BATCH_NULL_POINTER;
     }
@@ -76,7 +81,11 @@ extern "C" TALPIREN_API int TALPIREN_CALL BATCH_CALL(const char* name, size_t ro
         many(args, rows, results);
         return TALPIREN_BATCH_OK;
     }
+    // Each row's warnings carry its index to the thread's own handler. (The routines for
+    // many rows at once above are those of the option functions, which never warn.)
+    talpiren::frame::WarningRows warning_rows;
     for (size_t i = 0; i < rows; ++i) {
+        warning_rows.at(i);
         results[i] = entry->call_twin(args + i * columns);
     }
     return TALPIREN_BATCH_OK;

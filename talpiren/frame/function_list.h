@@ -100,7 +100,7 @@
     X(19, IMPLVOLAPUT, implvolaput, options::implied_put_volatility,                           \
       "implied volatility of the put in percent a year",                                       \
       spot, strike, expiry, rate, option_price, dividend, dividend_time)                       \
-    X(25, LAUFZEIT, laufzeit, bonds::remaining_life,                                           \
+    X(26, LAUFZEIT, laufzeit, bonds::remaining_life,                                           \
       "laufzeit in years from two dates: whole years after the next coupon plus the part of "  \
       "the current coupon period left",                                                        \
       settlement, maturity)
@@ -112,7 +112,8 @@
     X(21, SET_WARNING_HANDLER, 4)                                                              \
     X(22, BATCH_CALL, 20)                                                                      \
     X(23, TALPIREN_FUNCTION, 4)                                                                \
-    X(24, TALPIREN_VERSION, 0)
+    X(24, TALPIREN_VERSION, 0)                                                                 \
+    X(25, SET_THREAD_WARNING_HANDLER, 16)
 
 /* Every parameter name of the list, one line each, with its unit. */
 #define TALPIREN_PARAMETER_kurs "clean price (without accrued interest), in the bond's amount unit"

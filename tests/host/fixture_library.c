@@ -24,13 +24,20 @@ TALPIREN_API double *TALPIREN_CALL ADD_UP(double a, double b) {
     return &cell;
 }
 
-static talpiren_warning_handler installed;
+static talpiren_thread_warning_handler installed;
+static void *installed_user;
 
-TALPIREN_API talpiren_warning_handler TALPIREN_CALL
-SET_WARNING_HANDLER(talpiren_warning_handler handler) {
-    talpiren_warning_handler previous = installed;
+TALPIREN_API void TALPIREN_CALL SET_THREAD_WARNING_HANDLER(
+    talpiren_thread_warning_handler handler, void *user,
+    talpiren_thread_warning_handler *previous, void **previous_user) {
+    if (previous != NULL) {
+        *previous = installed;
+    }
+    if (previous_user != NULL) {
+        *previous_user = installed_user;
+    }
     installed = handler;
-    return previous;
+    installed_user = user;
 }
 
 TALPIREN_API const char *TALPIREN_CALL TALPIREN_VERSION(void) {

@@ -121,8 +121,40 @@ using F7 = double*(TALPIREN_CALL*)(double, double, double, double, double, doubl
 using Wep = int(TALPIREN_CALL*)(int);
 using Batch = int(TALPIREN_CALL*)(const char*, size_t, size_t, const double*, double*);
 using SetHandler = talpiren_warning_handler(TALPIREN_CALL*)(talpiren_warning_handler);
+using SetThreadHandler = void(TALPIREN_CALL*)(talpiren_thread_warning_handler, void*,
+                                              talpiren_thread_warning_handler*, void**);
 using FunctionList = const TALPIREN_FUNCTION_INFO*(TALPIREN_CALL*)(int);
 using Version = const char*(TALPIREN_CALL*)();
+
+// One thread's batch for the thread handler check: rows of AIBD_VOR_STEUERN where every
+// every-th row has a tax rate of 120 % (one warning), and the rows its handler was told.
+struct ThreadRun {
+    SetThreadHandler set;
+    Batch batch;
+    std::size_t every;
+    std::vector<std::size_t> rows;
+    int status = -1;
+};
+
+constexpr std::size_t thread_rows = 60;
+
+void TALPIREN_CALL note_row(const char*, const char*, size_t row, void* user) {
+    static_cast<ThreadRun*>(user)->rows.push_back(row);
+}
+
+DWORD WINAPI run_thread(LPVOID p) {
+    ThreadRun& run = *static_cast<ThreadRun*>(p);
+    std::vector<double> args;
+    for (std::size_t i = 0; i < thread_rows; ++i) {
+        const double row[] = {98.5, 7.0, 3.25, 100.0, i % run.every == 0 ? 120.0 : 30.0};
+        args.insert(args.end(), row, row + 5);
+    }
+    std::vector<double> results(thread_rows);
+    run.set(note_row, &run, nullptr, nullptr);
+    run.status = run.batch("AIBD_VOR_STEUERN", thread_rows, 5, args.data(), results.data());
+    run.set(nullptr, nullptr, nullptr, nullptr);
+    return 0;
+}
 
 // GetProcAddress hands back a generic function pointer; the table says what it points to.
 // The detour through void (*)() is the conversion between function pointer types that
@@ -316,6 +348,33 @@ int main(int argc, char** argv) {
         const int answer = as<Wep>(wep->address)(0);
         if (answer != 1) fail("WEP answered " + std::to_string(answer) + ", not 1");
         if (std::memcmp(&before, cell, sizeof before) != 0) fail("WEP changed the result cell");
+    }
+    // Two threads at once, each with a handler of its own: each is told its own rows,
+    // by index, with its own context, and the shared handler hears nothing of them.
+    const Export* set_thread = find("SET_THREAD_WARNING_HANDLER");
+    if (set_thread == nullptr || batch == nullptr) {
+        fail("SET_THREAD_WARNING_HANDLER and BATCH_CALL are needed for the thread check");
+    } else {
+        ThreadRun runs[2] = {{as<SetThreadHandler>(set_thread->address), batch, 3, {}},
+                             {as<SetThreadHandler>(set_thread->address), batch, 7, {}}};
+        warnings_seen = 0;
+        HANDLE threads[2];
+        for (int t = 0; t < 2; ++t) {
+            threads[t] = ::CreateThread(nullptr, 0, run_thread, &runs[t], 0, nullptr);
+        }
+        ::WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+        for (HANDLE h : threads) ::CloseHandle(h);
+        for (const ThreadRun& run : runs) {
+            std::vector<std::size_t> expected;
+            for (std::size_t i = 0; i < thread_rows; i += run.every) expected.push_back(i);
+            if (run.status != TALPIREN_BATCH_OK || run.rows != expected) {
+                fail("thread with every " + std::to_string(run.every) + "th row warning: status " +
+                     std::to_string(run.status) + ", " + std::to_string(run.rows.size()) +
+                     " rows told, " + std::to_string(expected.size()) + " expected");
+            }
+        }
+        if (warnings_seen != 0) fail("the shared handler heard a thread's own warnings");
+        std::printf("two threads each told their own warning rows\n");
     }
     if (set(nullptr) != &count_warning) {
         fail("SET_WARNING_HANDLER did not hand back the installed handler");

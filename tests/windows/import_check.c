@@ -15,6 +15,15 @@ static void TALPIREN_CALL quiet(const char *text, const char *caption)
     (void)caption;
 }
 
+static void TALPIREN_CALL quiet_row(const char *text, const char *caption, size_t row,
+                                    void *user)
+{
+    (void)text;
+    (void)caption;
+    (void)row;
+    (void)user;
+}
+
 int main(int argc, char **argv)
 {
     double sum = 0;
@@ -23,6 +32,7 @@ int main(int argc, char **argv)
         return 0;
     }
     SET_WARNING_HANDLER(quiet);
+    SET_THREAD_WARNING_HANDLER(quiet_row, NULL, NULL, NULL);
 #define ONE(index, p) 1.0
 #define CALL(ordinal, NAME, twin, calculation, answer, ...) sum += *NAME(TALPIREN_EACH(ONE, __VA_ARGS__));
     TALPIREN_FUNCTION_LIST(CALL)
