@@ -7,6 +7,9 @@
     calc_test.py convert   LIBRARY PROFILE WORK a conversion run of formulas with no answers
     calc_test.py threads   LIBRARY               the cell calls from many threads at once
     calc_test.py laufzeit  LIBRARY PROFILE WORK LAUFZEIT against Calc's coupon functions
+    calc_test.py same-bits LIBRARY PROFILE WORK TABLE_DIR
+                                                 the table of rows every build answers
+                                                 alike (tests/same_bits), in cells
 
 LIBRARY is the library as built; the expected answers come from its single exports (the
 result cell), a different road from the add-in's, which must still agree bit for bit.
@@ -39,6 +42,9 @@ import talpiren_cells  # noqa: E402
 PROGRAMMATIC_PREFIX = "ORG.TALPIREN.CALC.FUNCTIONS."
 CATEGORY_FINANCIAL = 3  # the Category of com.sun.star.sheet.FunctionDescriptions
 NUM_ERROR = 503         # #NUM!: the cell error of a NaN answer
+# Every fourth row of the table of rows goes into cells: about 5,000 of its 20,000 rows,
+# in half a minute; all of them took over five minutes on a busy machine.
+SAME_BITS_STRIDE = 4
 
 # Worked examples, by parameter name: every function the library lists gets a row from
 # each set, built from its own parameter names.
@@ -484,6 +490,57 @@ def step_threads(library_path):
            "kept; another major version refused")
 
 
+def step_same_bits(library_path, profile, work, table_dir):
+    """The table of rows that every build and host must answer with the same bits
+    (tests/same_bits: rows.csv, and linux.txt with the library's answers as 16 hex digits
+    of their bits): every SAME_BITS_STRIDE-th row a sheet row, each cell's value against
+    the library's answer bit for bit, and an error cell where that is NaN or infinite. A
+    cell holds no NaN or infinity, so the rows with one among their arguments are left
+    out."""
+    with open(os.path.join(table_dir, "rows.csv"), encoding="ascii") as f:
+        table = [line.strip().split(",") for line in f if line.strip()]
+    with open(os.path.join(table_dir, "linux.txt"), encoding="ascii") as f:
+        answers = [line.strip() for line in f if line.strip()]
+    if len(table) != len(answers) or not table:
+        report([f"{len(table)} rows and {len(answers)} answers in {table_dir}"],
+               "the table of rows")
+    rows = []
+    for number, (fields, answer) in enumerate(zip(table, answers), 1):
+        args = [float.fromhex(a) for a in fields[1:]]
+        if number % SAME_BITS_STRIDE == 1 and all(math.isfinite(a) for a in args):
+            rows.append((number, fields[0], args, answer))
+    values = tuple(tuple(args + [""] * (7 - len(args))) for _n, _name, args, _a in rows)
+    formulas = tuple((f"={display_name(name)}("
+                      f"{';'.join(f'{column(1 + k)}{r + 1}' for k in range(len(args)))})",
+                      f"=IF(ISERROR(I{r + 1});1;0)")
+                     for r, (_n, name, args, _a) in enumerate(rows))
+    failures = []
+    with _office_on_copy(profile, work, "same-bits", budget=600) as o:
+        doc = o.new_spreadsheet()
+        sheet = doc.Sheets.getByIndex(0)
+        last = len(rows)
+        sheet.getCellRangeByName(f"B1:H{last}").setDataArray(values)
+        sheet.getCellRangeByName(f"I1:J{last}").setFormulaArray(formulas)
+        doc.calculateAll()
+        shown = sheet.getCellRangeByName(f"I1:J{last}").getDataArray()
+        doc.close(True)
+    for (number, name, args, answer), (value, error) in zip(rows, shown):
+        expected = struct.unpack(">d", bytes.fromhex(answer))[0]
+        where = (f"row {number} {name}({', '.join(repr(a) for a in args)}): library "
+                 f"{expected!r} ({answer})")
+        if not math.isfinite(expected):
+            if error != 1:
+                failures.append(f"{where}: a NaN or infinite answer must be an error cell, "
+                                f"not {value!r}")
+        elif error != 0 or not isinstance(value, float):
+            failures.append(f"{where}: the cell is an error")
+        elif struct.pack(">d", value).hex() != answer:
+            failures.append(f"{where}: cell {value!r} ({struct.pack('>d', value).hex()})")
+    report(failures[:40] + ([f"... {len(failures) - 40} more"] if len(failures) > 40 else []),
+           f"{len(rows)} of the table's {len(table)} rows (every {SAME_BITS_STRIDE}th, "
+           "without NaN or infinity) answer the library's bits in cells")
+
+
 SERIAL_ZERO = datetime.date(1899, 12, 30)
 FIRST_SERIAL, LAST_SERIAL = 61, 2958465   # 1900-03-01 and 9999-12-31
 
@@ -598,6 +655,8 @@ def main(argv):
         step_threads(*args)
     elif step == "laufzeit":
         step_laufzeit(*args)
+    elif step == "same-bits":
+        step_same_bits(*args)
     else:
         sys.exit(f"unknown step {step}\n{__doc__}")
 

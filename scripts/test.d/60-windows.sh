@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows DLL: cross-builds talpiren.dll for 64-bit and 32-bit Windows and runs the
-# tests labelled "windows" (export tables of both; under wine the 64-bit DLL in a host
-# that compares its answers with the Linux build's, and the message box on a virtual
-# display). Takes about two minutes, most of it wine starting its fresh prefixes.
+# tests labelled "windows" of both: export tables, import libraries, and under wine a
+# host that compares the DLL's answers with the Linux build's, the documentation's
+# examples and the message box on a virtual display. A machine whose kernel runs no
+# 32-bit programs skips the 32-bit DLL's wine tests, and this stage says so at its end.
+# Takes a few minutes, most of it wine starting its fresh prefixes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -12,13 +14,23 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j 2 --target talpiren_host
 linux_host=$PWD/build/ci/bin/talpiren
 
+skipped=""
 for preset in mingw64 mingw32; do
     echo "== $preset"
     cmake --preset "$preset" -DTALPIREN_LINUX_HOST="$linux_host"
     cmake --build --preset "$preset" -j 2
-    ctest --preset "$preset" -L windows
+    ctest --preset "$preset" -L windows | tee "build/$preset/windows-tests.log"
+    for test in windows.host; do
+        if ! ctest --preset "$preset" -N -R "^${test//./\\.}\$" | grep -q 'Total Tests: 1$'; then
+            echo "the test $test is missing from the $preset build" >&2
+            exit 1
+        fi
+    done
+    if grep -q '(Skipped)' "build/$preset/windows-tests.log"; then
+        skipped="$skipped $preset"
+    fi
 done
-if ! ctest --preset mingw64 -N -R '^windows\.host$' | grep -q 'Total Tests: 1$'; then
-    echo "the Windows host test is missing from the mingw64 build" >&2
-    exit 1
+if [ -n "$skipped" ]; then
+    echo "NOTE: tests of$skipped were skipped (see SKIPPED: above): the DLL of that" \
+         "width did not run under wine on this machine"
 fi

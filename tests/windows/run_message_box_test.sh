@@ -39,7 +39,7 @@ echo "virtual display $DISPLAY"
 wine_prefix_start "$work"
 # With no window manager on the display, wine draws the windows' frames and title bars
 # itself, so the caption shows on the screenshots as on a Windows desktop.
-timeout -k 10 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+timeout -k 10 120 $emulator reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
 cd "$(dirname "$exe")"
 timeout -k 10 400 $emulator "$exe" >"$work/program.log" 2>&1 &
