@@ -29,9 +29,9 @@
 /* The version of this header; TALPIREN_VERSION() answers the library's. A library of
  * the same major version serves a program built against this header. */
 #define TALPIREN_VERSION_MAJOR 1
-#define TALPIREN_VERSION_MINOR 0
+#define TALPIREN_VERSION_MINOR 1
 #define TALPIREN_VERSION_PATCH 0
-#define TALPIREN_VERSION_STRING "1.0.0"
+#define TALPIREN_VERSION_STRING "1.1.0"
 
 #if defined(_WIN32)
 #  define TALPIREN_CALL __stdcall
@@ -247,7 +247,7 @@ typedef struct TALPIREN_FUNCTION_INFO {
  * its parameters, without keeping a copy of the list. */
 TALPIREN_API const TALPIREN_FUNCTION_INFO *TALPIREN_CALL TALPIREN_FUNCTION(int index) TALPIREN_NOEXCEPT;
 
-/* The library's version, e.g. "1.0.0" (a static string). */
+/* The library's version, e.g. "1.1.0" (a static string). */
 TALPIREN_API const char *TALPIREN_CALL TALPIREN_VERSION(void) TALPIREN_NOEXCEPT;
 
 /* ---- Batch calls ------------------------------------------------------------------- */

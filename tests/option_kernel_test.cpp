@@ -155,8 +155,9 @@ TEST(OptionKernel, FillsTheRecordAsTheReferenceModel) {
         EXPECT_NEAR(w.n_d1, static_cast<double>(ref.n_d1), 0.4 * d_tol + 16.0 * eps);
         EXPECT_NEAR(w.n_d2, static_cast<double>(ref.n_d2), 0.4 * d_tol + 16.0 * eps);
         EXPECT_EQ(w.k1, 1.0 / (1.0 + 0.2316419 * std::fabs(w.d1)));
-        EXPECT_EQ(w.ln_k1, std::log(w.k1));
-        EXPECT_EQ(w.ln_k2, std::log(w.k2));
+        // The logarithms within one unit in the last place of the platform's own.
+        EXPECT_NEAR(w.ln_k1, std::log(w.k1), 2.0 * eps * std::fabs(std::log(w.k1)));
+        EXPECT_NEAR(w.ln_k2, std::log(w.k2), 2.0 * eps * std::fabs(std::log(w.k2)));
         EXPECT_NEAR(w.poly2, static_cast<double>(0.31938153L * w.k2 - 0.356563782L * w.k2 * w.k2 +
                                                  1.781477937L * std::pow(w.k2, 3.0L) -
                                                  1.821255978L * std::pow(w.k2, 4.0L) +

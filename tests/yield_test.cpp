@@ -8,6 +8,7 @@
 #include <random>
 
 #include "bonds/yield_iteration.hpp"
+#include "numeric/elementary.hpp"
 #include "talpiren.h"
 
 namespace {
@@ -24,7 +25,8 @@ double yield(bool aibd, double p, double c, double l, double r) {
 
 // The false-position iteration written out on its own, pass by pass, to tell the cases
 // it settles (whose answer must be its accepted trial, bit for bit) from those it gives
-// up on.
+// up on. Its powers are the library's, exp(x·ln q) with the library's own correctly
+// rounded exp and ln, as the iteration's are.
 struct Specified {
     double rendite;
     bool converged;
@@ -35,11 +37,12 @@ Specified false_position(bool aibd, double kurs, double kupon, double laufzeit, 
     const double dirty = kurs + (broken ? kupon - f * kupon : 0.0);
     auto gap = [&](double r) {
         const double q = r / 100.0 + 1.0;
-        const double lq = q > 0.0 ? std::log(q) : nan;
-        const double annuity = q - 1.0 == 0.0 ? n : (1.0 - std::exp(-n * lq)) / (q - 1.0);
-        const double value = rueck / std::exp(n * lq) + kupon * annuity;
+        const double lq = q > 0.0 ? talpiren::numeric::log_correctly_rounded(q) : nan;
+        auto exp = talpiren::numeric::exp_correctly_rounded;
+        const double annuity = q - 1.0 == 0.0 ? n : (1.0 - exp(-n * lq)) / (q - 1.0);
+        const double value = rueck / exp(n * lq) + kupon * annuity;
         if (!broken) return kurs - value;
-        const double discount = aibd ? std::exp(f * lq) : (r / 100.0) * f + 1.0;
+        const double discount = aibd ? exp(f * lq) : (r / 100.0) * f + 1.0;
         return dirty - (value + kupon) / discount;
     };
     const double g1 = gap(1.0);

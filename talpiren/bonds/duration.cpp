@@ -25,7 +25,7 @@ double mean_index_term(double x) {
     if (x < 0.01) {
         return 0.5 - x / 12.0 + x * x * x / 720.0;
     }
-    return 1.0 / x - 1.0 / std::expm1(x);
+    return 1.0 / x - 1.0 / numeric::expm1(x);
 }
 
 // Flows j = 0 … count−1 at times s + j, each a coupon, plus the repayment at the life L
@@ -42,9 +42,9 @@ void closed_form_sums(BondWork& w, double a, double s, double count, bool with_r
         mean_index = (count - 1.0) / 2.0;
     } else {
         const double x = count * a;
-        f = std::expm1(-x) / std::expm1(-a);
+        f = numeric::expm1(-x) / numeric::expm1(-a);
         // count·h(count·a), written as 1/a − count/(e^x − 1) where no cancellation threatens
-        const double count_h = x < 0.01 ? count * mean_index_term(x) : 1.0 / a - count / std::expm1(x);
+        const double count_h = x < 0.01 ? count * mean_index_term(x) : 1.0 / a - count / numeric::expm1(x);
         mean_index = count_h - mean_index_term(a);
     }
     const double coupon_pv = kupon * numeric::exp(-s * a);

@@ -172,7 +172,7 @@ double bracketed_yield(BondWork& w, Convention convention, double kurs, double k
     }
     constexpr int probe_count = 12;
     constexpr double first_step = 0.25;  // in ln q
-    const double x1 = std::log1p(fixed_trial / numeric::percent);
+    const double x1 = numeric::log1p(fixed_trial / numeric::percent);
     const double lowest_yield = std::nextafter(-numeric::percent, 0.0);
     double low = fixed_trial, g_low = g1, high = 0.0, g_high = 0.0;
     bool bracketed = false;
@@ -181,7 +181,7 @@ double bracketed_yield(BondWork& w, Convention convention, double kurs, double k
         const double sign = (direction == 0) == root_above ? 1.0 : -1.0;
         double prev = fixed_trial, g_prev = g1;
         for (int k = 0; k < probe_count; ++k) {
-            double r = numeric::percent * std::expm1(x1 + sign * first_step * std::ldexp(1.0, k));
+            double r = numeric::percent * numeric::expm1(x1 + sign * first_step * std::ldexp(1.0, k));
             const bool last = !(r > lowest_yield);
             if (last) {
                 r = lowest_yield;

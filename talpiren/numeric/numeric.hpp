@@ -4,16 +4,17 @@
 // model's values and sensitivities) are written with these few operations, so that the
 // order of operations, and therefore every rounding, is the same on every platform: a
 // power b^x is always exp(x · ln b), never std::pow, and nothing is contracted into
-// fused multiply-adds (the library is built with -ffp-contract=off). The machinery
-// around the model calls the standard library directly where it needs what these do not
-// offer: the bracketed yield search and Brent's method (fabs, copysign, nextafter, ldexp,
-// and log1p and expm1 for its grid of probes), the closed-form duration sums (expm1,
-// floor, isfinite) and the absolute values of the implied-volatility search and the
-// normal tail.
+// fused multiply-adds (the library is built with -ffp-contract=off). exp and ln are the
+// library's own, correctly rounded (elementary.hpp), and so are the expm1 and log1p of the
+// yield search's probes and the closed-form duration sums: no result of the platform's
+// math library reaches an answer. What the machinery takes from the standard library is
+// exact on every platform: fabs, copysign, nextafter, ldexp, trunc, floor, sqrt, isfinite.
 #pragma once
 
 #include <cmath>
 #include <limits>
+
+#include "numeric/elementary.hpp"
 
 namespace talpiren::numeric {
 
@@ -38,9 +39,13 @@ inline double fractional_part(double x) { return x - whole_part(x); }
 // Natural logarithm where it exists. ln 0 would be −inf and the power exp(x · ln 0)
 // would then quietly turn into 0 or +inf; a base that is not positive has no power,
 // so the answer is NaN for every base that is not > 0 (NaN included).
-inline double ln(double x) { return x > 0.0 ? std::log(x) : not_a_number; }
+inline double ln(double x) { return x > 0.0 ? log_correctly_rounded(x) : not_a_number; }
 
-inline double exp(double x) { return std::exp(x); }
+inline double exp(double x) { return exp_correctly_rounded(x); }
+
+// e^x − 1 and ln(1 + x), accurate near 0 (see elementary.hpp).
+inline double expm1(double x) { return exp_minus_one(x); }
+inline double log1p(double x) { return log_one_plus(x); }
 
 inline double sqrt(double x) { return std::sqrt(x); }
 

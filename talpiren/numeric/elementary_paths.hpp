@@ -1,0 +1,270 @@
+// The fast paths of the correctly rounded exp and ln, written once for two kinds of
+// arithmetic: Plain, IEEE double operations alone, which every processor has; and Fused,
+// where a product that must be exact, or a step of a polynomial, uses a fused
+// multiply-add. Both give exact values wherever exactness is claimed and stay within the
+// same proven bounds, so the rounding test decides the same correctly rounded double;
+// only their speed differs.
+//
+// The rounding test: with hi + lo the approximation and err a proven bound on its error,
+// the exact value lies in [hi + lo − err, hi + lo + err]; rounding to nearest is monotone,
+// so if both ends round to the same double, so does the exact value. The two ends are
+// formed as fl(lo ∓ err) added to hi; err carries a margin for the rounding of lo ∓ err
+// itself. When the ends differ, the accurate path (accurate.cpp) decides.
+//
+// Only elementary.cpp and elementary_fma.cpp include this file, the second compiled for
+// processors with FMA; everything here has internal linkage, so no function compiled for
+// one of them can stand in for the other's.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "numeric/elementary.hpp"
+#include "numeric/elementary_tables.hpp"
+
+// NOLINTBEGIN(misc-definitions-in-headers): definitions with internal linkage, see above
+namespace talpiren::numeric {
+namespace {  // NOLINT(cert-dcl59-cpp, google-build-namespaces): internal to two files, see above
+
+namespace tables = elementary_tables;
+
+inline std::uint64_t bits_of(double x) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+inline double from_bits(std::uint64_t b) {
+    double x = 0.0;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// 1.5·2^52: adding it to |z| < 2^51 rounds z to an integer (ties to even) and leaves that
+// integer, in two's complement, in the low bits of the sum.
+constexpr double integer_shifter = 0x1.8p52;
+
+// Veltkamp's split of x into a high part of 26 significant bits and the rest, also of at
+// most 26 bits: high + low = x exactly.
+struct Split {
+    double high, low;
+};
+inline Split split(double x) {
+    const double c = 134217729.0 * x;  // 2^27 + 1
+    const double high = c - (c - x);
+    return {high, x - high};
+}
+
+// a·b = p + e exactly, p = fl(a·b).
+struct Product {
+    double p, e;
+};
+
+struct Plain {
+    // Dekker's product, from the two splits.
+    static Product product(double a, double b) {
+        const Split sa = split(a);
+        const Split sb = split(b);
+        const double p = a * b;
+        const double e =
+            ((sa.high * sb.high - p) + sa.high * sb.low + sa.low * sb.high) + sa.low * sb.low;
+        return {p, e};
+    }
+    // Th·r exactly for Th of 26 bits: Th·r1 + Th·r2.
+    static Product product_26(double th, double r) {
+        const Split s = split(r);
+        return {th * s.high, th * s.low};
+    }
+    static double mul_add(double a, double b, double c) { return a * b + c; }
+    // m·c − 1, exact for the ln table's c (multiples of 2^-8) and m in [1, 2).
+    static double reduce(double m, double c) {
+        const double mh = from_bits(bits_of(m) & ~std::uint64_t{0x1ff});
+        const double ml = m - mh;
+        return (mh * c - 1.0) + ml * c;
+    }
+};
+
+#if defined(TALPIREN_FMA_UNIT)
+struct Fused {
+    static Product product(double a, double b) {
+        const double p = a * b;
+        return {p, __builtin_fma(a, b, -p)};
+    }
+    static Product product_26(double th, double r) { return product(th, r); }
+    static double mul_add(double a, double b, double c) { return __builtin_fma(a, b, c); }
+    static double reduce(double m, double c) { return __builtin_fma(m, c, -1.0); }
+};
+#endif
+
+// The rounding test: the double that every value in [hi + lo − err, hi + lo + err]
+// rounds to, or NaN where two of them round differently.
+inline double decided(double hi, double lo, double err) {
+    const double below = hi + (lo - err);
+    const double above = hi + (lo + err);
+    return below == above ? below : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Relative error bound of the exp fast path with the margin of the test (see below).
+constexpr double exp_error = 0x1p-67;
+
+// ln's bound in two parts: one proportional to |u| (the polynomial's own rounding, which
+// is what limits arguments near 1) and one to the result.
+constexpr double ln_error_u = 0x1p-64;
+constexpr double ln_error_result = 0x1p-68;
+
+// exp fast path, for |x| < 708, where the result and every scale factor are normal.
+//
+// Reduction. k = round(x·128/ln2), computed as z = fl(x·128/ln2) plus the shifter, so k is
+// the integer nearest z and |x − k·ln2/128| <= ln2/256·(1 + 2^-44). |k| < 2^17. With
+// ln2/128 = c1 + c2 + c3 (c1 of 36 bits, c2 the next 53 bits, |c3| < 2^-97):
+//   t = x − k·c1 is exact: k·c1 has at most 53 bits, and for k ≠ 0, x and k·c1 lie within
+//   a factor 2 of each other (Sterbenz), for k = 0 it is x itself;
+//   rl = fl(−k·c2), |rl| < 2^17·2^-46 = 2^-29, rounding error below 2^-82;
+//   omitting k·c3 errs by below 2^-80.
+// r = t + rl is held as rh + rlo (Knuth's two-sum, exact), |rh| <= 2^-8.53,
+// |rlo| <= 2^-53·|rh|.
+//
+// e^r = 1 + rh + P(rh) + rlo·(1 + rh) + O(rlo²), P(r) = r²·(1/2 + r/6 + r²/24 + r³/120 +
+// r⁴/720): Taylor to r⁶, first omitted term below 2^-71.9. P in double: the square, the
+// Horner sum near 1/2 and the product each round once at the top (the inner steps of the
+// Horner sum, with or without fused multiply-add, add below 2^-60 of it), |P| <= 2^-18.06,
+// so its error is below 3.02·2^-53·2^-18.06 < 2^-69.4. w = P + (rlo + rlo·rh) rounds once more at the top:
+// below 2^-71.06; the neglected rlo·P and rlo² are below 2^-79.
+//
+// Assembly. 2^(j/128) = Th + Tl with Th of 26 bits and |Tl| <= 2^-27·Th, error below 2^-79
+// of Th. Th·rh = ph + pl exactly, with |ph| <= |Th|·2^-8.5 and |pl| <= |Th|·2^-35 (plain:
+// rh = r1 + r2 by Veltkamp, 26 bits each, ph = Th·r1 and pl = Th·r2 are exact; fused:
+// ph = fl(Th·rh), pl = fma(Th, rh, −ph)). sh + sl = Th + ph exactly (|ph| <= |Th|), and
+//   lo = Th·w + (Tl + ((Tl·q1 + pl) + sl)),   q1 = fl(rh + w),
+// collects the remaining terms of T·e^r = Th + Th·rh + Th·w + Tl·(1 + rh + w): the inner
+// sums stay below 2^-26·Th and round by below 2^-79 each; Th·w rounds by below 2^-71.06;
+// the last addition, of magnitude below 2^-17.9·Th, by below 2^-70.9 (fused with Th·w:
+// one rounding for both); Tl's products by below 2^-86.
+//
+// Total, relative to Th: below 2^-69.4 + 2^-70.9 + 2^-71.06 + 2^-71.06 + 2^-71.9 + 2^-77
+// < 2^-68.1, and the result is at least Th·(1 − 2^-8.5), so below 2^-68.09 of the result,
+// and of sh + lo. The rounding of lo ∓ err (|lo ∓ err| < 2^-17.9·Th) adds 2^-70.9: the
+// test uses err = 2^-67·sh, which covers both (2^-68.09 + 2^-70.9 < 2^-67·(1 − 2^-8.5)).
+// The scale 2^e, e = floor(k/128), is exact since the result is normal.
+template <class A>
+inline Approximation exp_approximation(double x) {
+    if (!(x < 708.0 && x > -708.0)) {
+        return {0.0, 0.0, 0.0, 0, false};  // NaN, infinities, overflow, subnormal and zero results
+    }
+    const double shifted = x * tables::exp_inv_step + integer_shifter;
+    const double kd = shifted - integer_shifter;
+    const auto k = static_cast<std::int64_t>(bits_of(shifted) - bits_of(integer_shifter));
+    const double t = x - kd * tables::exp_step_hi;
+    const double rl = -(kd * tables::exp_step_lo);
+    const double rh = t + rl;
+    const double rb = rh - t;
+    const double rlo = (t - (rh - rb)) + (rl - rb);
+
+    const double rr = rh * rh;
+    const double h = A::mul_add(
+        rh,
+        A::mul_add(rh, A::mul_add(rh, A::mul_add(rh, 1.0 / 720.0, 1.0 / 120.0), 1.0 / 24.0),
+                   1.0 / 6.0),
+        0.5);
+    const double p = rr * h;
+    const double w = p + A::mul_add(rlo, rh, rlo);
+
+    const auto& entry = tables::exp_table[static_cast<std::size_t>(k & 127)];
+    const Product ph = A::product_26(entry.hi, rh);
+    const double sh = entry.hi + ph.p;
+    const double sl = ph.p - (sh - entry.hi);
+    const double q1 = rh + w;
+    const double lo = A::mul_add(entry.hi, w, entry.lo + (A::mul_add(entry.lo, q1, ph.e) + sl));
+    // The scale is floor(k / 128): the shift is arithmetic.
+    return {sh, lo, exp_error * sh, static_cast<int>(k >> 7), true};
+}
+
+template <class A>
+inline double exp_fast_or_accurate(double x) {
+    const Approximation a = exp_approximation<A>(x);
+    if (!a.valid) {
+        return exp_accurate(x);
+    }
+    const double y = decided(a.hi, a.lo, a.err);
+    if (y != y) {
+        return exp_accurate(x);
+    }
+    return y * from_bits(static_cast<std::uint64_t>(a.scale + 1023) << 52);
+}
+
+// ln fast path, for positive normal x.
+//
+// Reduction. x = 2^e·m, m in [1, 2); the top 7 bits of m's fraction pick an entry i with c,
+// a multiple of 2^-8 near 1/m, and shift s (1 above √2, where m·c is read as (m/2)·(2c)):
+// ln x = (e + s)·ln2 + L_i + ln(1 + u), u = m·c − 1, L_i = −ln(c) − s·ln2, |u| < 2^-7.
+// u is exact, a multiple of 2^-60 below 2^-7 and so a double: fused, fma(m, c, −1) is it;
+// plain, m = mh + ml with mh its top 44 bits, mh·c (52 bits) and ml·c (below 2^-43, 17
+// bits) are exact, mh·c − 1 is exact (Sterbenz), and their sum is u. hi = (e + s)·ln2_hi + L_hi is exact: both terms are
+// multiples of 2^-42 below 2^10. hi is 0, or larger than every |u| of its entry (the
+// table's generator checks this).
+//
+// ln(1 + u) = u − u²/2 + u³·R(u), R = 1/3 − u/4 + … − u⁷/10: the first omitted term is
+// below |u|·2^-73.4.
+// sh + sl = hi + u and h2 + l2 = sh − q/2 (q + qe = u² exactly, Dekker) are exact (Dekker's
+// fast two-sum: the larger term first, or hi = 0; Dekker's product plain, an FMA fused).
+// The rest,
+//   lo = l2 + (sl + (−qe/2 + ((e + s)·ln2_lo + L_lo + u3·R))),  u3 = fl(q·u),
+// errs through u3·R (|u3·R| <= |u|·2^-15.5; u3, R and the product together by below
+// 2^-50.4 of it: |u|·2^-65.9), through the three additions before l2 (below 2^-53 of
+// partial sums under |u|·2^-15.4 + 2^-53·|h2|: |u|·2^-67 in all), and through the tables
+// and (e + s)·ln2_lo (below 2^-85 absolute where |ln x| > 0.34, below 2^-95 where e + s =
+// 0 and |ln x| > 2^-8). So |error| < 2^-65.35·|u| + 2^-80·|h2|; with the test's own
+// rounding (2^-53 of |lo| < 2^-52·|h2| + 2^-15.4·|u|), below 2^-65.2·|u| + 2^-79·|h2|:
+// the test uses err = 2^-64·|u| + 2^-68·|h2|.
+template <class A>
+inline Approximation log_approximation(double x) {
+    const std::uint64_t b = bits_of(x);
+    // Positive normal numbers are those whose bits lie in [2^52, 0x7ff·2^52).
+    if (b - (std::uint64_t{1} << 52) >= (std::uint64_t{0x7fe} << 52)) {
+        return {0.0, 0.0, 0.0, 0, false};  // ±0, subnormals, negatives, infinities, NaN
+    }
+    const auto& entry = tables::ln_table[(b >> 45) & 127];
+    const double m = from_bits((b & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
+    const double u = A::reduce(m, entry.c);
+
+    const double es = static_cast<double>(static_cast<int>(b >> 52) - 1023) + entry.shift;
+    const double hi = es * tables::ln2_hi + entry.hi;
+    const double sh = hi + u;
+    const double sl = u - (sh - hi);
+    const Product q = A::product(u, u);
+    const double half_q = 0.5 * q.p;
+    const double h2 = sh - half_q;
+    const double l2 = -half_q - (h2 - sh);
+    const double u3 = q.p * u;
+    double poly = A::mul_add(u, -0.1, 1.0 / 9.0);
+    poly = A::mul_add(u, poly, -0.125);
+    poly = A::mul_add(u, poly, 1.0 / 7.0);
+    poly = A::mul_add(u, poly, -1.0 / 6.0);
+    poly = A::mul_add(u, poly, 0.2);
+    poly = A::mul_add(u, poly, -0.25);
+    poly = A::mul_add(u, poly, 1.0 / 3.0);
+    const double lo =
+        l2 + (sl + (-0.5 * q.e + ((es * tables::ln2_lo + entry.lo) + u3 * poly)));
+
+    const double err = ln_error_u * std::fabs(u) + ln_error_result * std::fabs(h2);
+    return {h2, lo, err, 0, true};
+}
+
+template <class A>
+inline double log_fast_or_accurate(double x) {
+    const Approximation a = log_approximation<A>(x);
+    if (!a.valid) {
+        return log_accurate(x);
+    }
+    const double y = decided(a.hi, a.lo, a.err);
+    if (y != y) {
+        return log_accurate(x);
+    }
+    return y;
+}
+
+}  // namespace
+}  // namespace talpiren::numeric
+// NOLINTEND(misc-definitions-in-headers)
