@@ -17,6 +17,10 @@ install(FILES include/talpiren.h include/talpiren.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT talpirenTargets NAMESPACE talpiren:: DESTINATION ${_cmake_dir}
   COMPONENT dev)
+# The same package for the build tree: find_package(talpiren) with talpiren_DIR set to
+# the build directory gives talpiren::talpiren there, without an installation.
+export(EXPORT talpirenTargets NAMESPACE talpiren::
+  FILE ${PROJECT_BINARY_DIR}/talpirenTargets.cmake)
 
 configure_package_config_file(cmake/talpirenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/talpirenConfig.cmake INSTALL_DESTINATION ${_cmake_dir})

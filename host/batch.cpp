@@ -204,7 +204,7 @@ void Batch::run() {
             return;
         }
         if (got == 0) {
-            if (end > 0 && !skipping) {
+            if (end > 0) {
                 row(input_, end, false);  // the last line, without a line ending
             }
             return;

@@ -74,24 +74,26 @@ bool sample_value(const std::string& parameter, double& value) {
     return found != values.end();
 }
 
+std::map<int, std::string> export_table_rows();
+
+// Each row against the export table hosts rely on (tests/windows/export_table.txt,
+// written by hand and never generated): the name at that ordinal, and 8 bytes of
+// arguments per parameter.
 TEST(FunctionList, EveryRowIsTheExportOfThatNameWithItsParameters) {
+    const std::map<int, std::string> table = export_table_rows();
     ASSERT_GE(function_count, 19u) << "the nineteen calculation functions at least";
+    int previous_ordinal = 0;
     for (std::size_t i = 0; i < function_count; ++i) {
         const TALPIREN_FUNCTION_INFO* info = TALPIREN_FUNCTION(static_cast<int>(i));
         ASSERT_NE(info, nullptr) << "index " << i;
-        const TALPIREN_FUNCTION_INFO& expected = function_table[i].info;
-        SCOPED_TRACE(std::string("index ") + std::to_string(i) + ": " + expected.name);
-        EXPECT_STREQ(info->name, expected.name);
-        EXPECT_EQ(info->ordinal, expected.ordinal);
-        if (i > 0) {
-            EXPECT_GT(info->ordinal, function_table[i - 1].info.ordinal) << "in ordinal order";
-        }
-        EXPECT_EQ(info->arity, expected.arity);
-        EXPECT_EQ(join(info->parameters, info->arity),
-                  join(expected.parameters, expected.arity));
-        EXPECT_EQ(join(info->parameter_descriptions, info->arity),
-                  join(expected.parameter_descriptions, expected.arity));
-        EXPECT_STREQ(info->description, expected.description);
+        SCOPED_TRACE(std::string("index ") + std::to_string(i) + ": " + info->name);
+        const auto in_table = table.find(info->ordinal);
+        EXPECT_EQ(in_table == table.end() ? "(no such ordinal)" : in_table->second,
+                  std::string(info->name) + " " + std::to_string(8 * info->arity))
+            << "ordinal " << info->ordinal << " of export_table.txt";
+        EXPECT_GT(info->ordinal, previous_ordinal) << "in ordinal order";
+        previous_ordinal = info->ordinal;
+        EXPECT_TRUE(info->arity >= 2 && info->arity <= 7) << info->arity;
         EXPECT_GT(std::strlen(info->description), 10u);
         for (int k = 0; k < info->arity; ++k) {
             EXPECT_GT(std::strlen(info->parameter_descriptions[k]), 10u) << info->parameters[k];

@@ -11,7 +11,7 @@
 
 namespace {
 
-using talpiren::options::OPTION_KERNEL;
+using talpiren::options::option_kernel;
 using talpiren::options::OptionWork;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -48,7 +48,7 @@ TEST(OptionKernel, RejectsInputsThatAreNotAllPositiveAndTouchesNothingElse) {
         OptionWork before;
         std::memcpy(&before, &w, sizeof w);
         double expiry = c.expiry, rate = c.rate, volatility = c.volatility, dividend_time = 30.0;
-        OPTION_KERNEL(w, c.spot, c.strike, expiry, rate, volatility, 2.0, dividend_time);
+        option_kernel(w, c.spot, c.strike, expiry, rate, volatility, 2.0, dividend_time);
         EXPECT_TRUE(w.error_flag);
         before.error_flag = true;
         EXPECT_EQ(std::memcmp(&w, &before, sizeof w), 0) << "no other field is written";
@@ -84,7 +84,7 @@ TEST(OptionKernel, NormalizesDaysAndPercentAtTheirThresholds) {
         OptionWork w{};
         double expiry = c.expiry, rate = c.rate, volatility = c.volatility,
                dividend_time = c.dividend_time;
-        OPTION_KERNEL(w, 100.0, 100.0, expiry, rate, volatility, 2.0, dividend_time);
+        option_kernel(w, 100.0, 100.0, expiry, rate, volatility, 2.0, dividend_time);
         EXPECT_FALSE(w.error_flag);
         EXPECT_EQ(expiry, c.years);
         EXPECT_EQ(rate, c.fraction_rate);
@@ -117,7 +117,7 @@ TEST(OptionKernel, ADividendCountsOnlyWithAnAmountAndATime) {
         OptionWork w{};
         double expiry = 90.0, rate = 5.0, volatility = 20.0, dividend_time = c.dividend_time;
         w.pv_dividend = 123.0;  // whatever an earlier call left
-        OPTION_KERNEL(w, 100.0, 100.0, expiry, rate, volatility, c.dividend, dividend_time);
+        option_kernel(w, 100.0, 100.0, expiry, rate, volatility, c.dividend, dividend_time);
         if (c.counts) {
             const double t = c.dividend_time >= 1.0 ? c.dividend_time / 365.0 : c.dividend_time;
             EXPECT_EQ(w.pv_dividend, std::exp(-t * std::log(1.05)) * c.dividend);
@@ -143,7 +143,7 @@ TEST(OptionKernel, FillsTheRecordAsTheReferenceModel) {
         OptionWork w{};
         double expiry = c.expiry, rate = c.rate, volatility = c.volatility,
                dividend_time = c.dividend_time;
-        OPTION_KERNEL(w, c.spot, c.strike, expiry, rate, volatility, c.dividend, dividend_time);
+        option_kernel(w, c.spot, c.strike, expiry, rate, volatility, c.dividend, dividend_time);
         const auto ref = talpiren::testing::reference_option(c);
         const double eps = std::numeric_limits<double>::epsilon();
         const double d_tol = 8.0 * eps * (1.0 + std::fabs(static_cast<double>(ref.d1))) /
@@ -154,30 +154,37 @@ TEST(OptionKernel, FillsTheRecordAsTheReferenceModel) {
         EXPECT_NEAR(w.d2, static_cast<double>(ref.d2), d_tol);
         EXPECT_NEAR(w.n_d1, static_cast<double>(ref.n_d1), 0.4 * d_tol + 16.0 * eps);
         EXPECT_NEAR(w.n_d2, static_cast<double>(ref.n_d2), 0.4 * d_tol + 16.0 * eps);
-        EXPECT_EQ(w.k1, 1.0 / (1.0 + 0.2316419 * std::fabs(w.d1)));
-        // The logarithms within one unit in the last place of the platform's own.
-        EXPECT_NEAR(w.ln_k1, std::log(w.k1), 2.0 * eps * std::fabs(std::log(w.k1)));
-        EXPECT_NEAR(w.ln_k2, std::log(w.k2), 2.0 * eps * std::fabs(std::log(w.k2)));
-        EXPECT_NEAR(w.poly2, static_cast<double>(0.31938153L * w.k2 - 0.356563782L * w.k2 * w.k2 +
-                                                 1.781477937L * std::pow(w.k2, 3.0L) -
-                                                 1.821255978L * std::pow(w.k2, 4.0L) +
-                                                 1.330274429L * std::pow(w.k2, 5.0L)),
-                    16.0 * eps);
     }
 }
 
-TEST(OptionKernel, AtOrBelowZeroTheTailItselfIsTheValue) {
-    // d1 < 0 < d2 cannot happen, but an option far out of the money has both negative,
-    // one far in the money both positive.
-    OptionWork w{};
-    double expiry = 30.0, rate = 5.0, volatility = 20.0, dividend_time = 0.0;
-    OPTION_KERNEL(w, 100.0, 150.0, expiry, rate, volatility, 0.0, dividend_time);
-    ASSERT_LT(w.d1, 0.0);
-    EXPECT_EQ(w.n_d1, std::exp(-(w.d1 * w.d1) / 2.0) * 0.39894228 * w.poly1);
-    expiry = 30.0, rate = 5.0, volatility = 20.0;
-    OPTION_KERNEL(w, 150.0, 100.0, expiry, rate, volatility, 0.0, dividend_time);
-    ASSERT_GT(w.d2, 0.0);
-    EXPECT_EQ(w.n_d2, 1.0 - std::exp(-(w.d2 * w.d2) / 2.0) * 0.39894228 * w.poly2);
+// The distribution values against the normal distribution function as published:
+// Abramowitz & Stegun, Handbook of Mathematical Functions, Table 26.1 (pp. 966-972),
+// P(x) to 15 decimals, with P(-x) = 1 - P(x). The polynomial of 26.2.17 is within 7.5e-8
+// of it (A&S 26.2.17); the density constant 0.39894228 for 1/sqrt(2 pi) adds under 1e-9.
+// Each option is built so that d1 is x: no dividend, half a year, 5 %, 20 %, and the
+// strike whose present value is spot · exp(-(x - v/2)·v), v = 0.2·sqrt(0.5); an option far
+// out of the money has d1 below zero, where N is the tail itself, one in the money above.
+TEST(OptionKernel, DistributionValuesMatchThePublishedTable) {
+    struct TableCase {
+        double x, p;
+    };
+    const TableCase table[] = {
+        {-2.5, 1.0 - 0.993790334674224}, {-1.0, 1.0 - 0.841344746068543},
+        {0.5, 0.691462461274013},        {1.0, 0.841344746068543},
+        {2.0, 0.977249868051821},        {2.5, 0.993790334674224},
+    };
+    const double expiry_years = 0.5, rate = 0.05, volatility = 0.2, spot = 100.0;
+    const double v = volatility * std::sqrt(expiry_years);
+    for (const auto& c : table) {
+        const double strike =
+            spot * std::exp(-(c.x - v / 2.0) * v) * std::pow(1.0 + rate, expiry_years);
+        SCOPED_TRACE(::testing::Message() << "x " << c.x << ", strike " << strike);
+        OptionWork w{};
+        double expiry = expiry_years, r = rate, sigma = volatility, dividend_time = 0.0;
+        option_kernel(w, spot, strike, expiry, r, sigma, 0.0, dividend_time);
+        ASSERT_NEAR(w.d1, c.x, 1e-12);
+        EXPECT_NEAR(w.n_d1, c.p, 7.6e-8);
+    }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(OptionValues, PutIsCallLessSpotPlusDiscountedStrikeAndDividend) {
         SCOPED_TRACE(::testing::Message() << x);
         talpiren::options::OptionWork w{};
         double expiry = x.expiry, rate = x.rate, volatility = x.volatility, t = x.dividend_time;
-        talpiren::options::OPTION_KERNEL(w, x.spot, x.strike, expiry, rate, volatility,
+        talpiren::options::option_kernel(w, x.spot, x.strike, expiry, rate, volatility,
                                          x.dividend, t);
         // Parity on the call as the formula forms it; a put that rounds below zero is +0.
         const double c = talpiren::options::call_value_of(w, x.spot);
@@ -140,7 +140,7 @@ TEST(OptionValues, NeverBelowZeroAndOnlyThoseRowsChange) {
         talpiren::options::OptionWork w{};
         double expiry = c.x.expiry, rate = c.x.rate, volatility = c.x.volatility,
                t = c.x.dividend_time;
-        talpiren::options::OPTION_KERNEL(w, c.x.spot, c.x.strike, expiry, rate, volatility,
+        talpiren::options::option_kernel(w, c.x.spot, c.x.strike, expiry, rate, volatility,
                                          c.x.dividend, t);
         const double formed = c.f == PUTVALUE ? talpiren::options::put_value_of(w, c.x.spot)
                                               : talpiren::options::call_value_of(w, c.x.spot);

@@ -7,7 +7,7 @@ double clean_price(Convention convention, double rendite, double kupon, double l
     const LifeSplit life = split_life(kupon, laufzeit);
     const double q = rendite / numeric::percent + 1.0;
     const double ln_q = numeric::ln(q);
-    const double value = BOND_VALUE(q, ln_q, life.whole_years, kupon, rueckzahlung);
+    const double value = bond_value(q, ln_q, life.whole_years, kupon, rueckzahlung);
     if (numeric::is_zero(life.fraction)) {
         return value;  // on a coupon date both conventions agree
     }

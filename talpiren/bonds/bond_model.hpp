@@ -5,7 +5,7 @@
 // fall at F, F+1, …, F+N years and the repayment with the last of them. The value of
 // the bond at the next coupon date, without the coupon due then, is
 //
-//     BOND_VALUE(q) = R / q^N + C · (1 − q^−N) / (q − 1),        q = 1 + yield/100,
+//     bond_value(q) = R / q^N + C · (1 − q^−N) / (q − 1),        q = 1 + yield/100,
 //
 // the repayment R discounted over N years plus an annuity of N coupons C. The dirty
 // price is that value plus the coupon due at the next date, discounted over the broken
@@ -34,11 +34,11 @@ inline LifeSplit split_life(double kupon, double laufzeit) {
     return s;
 }
 
-// BOND_VALUE at yield factor q with ln_q = ln q, both powers formed as exp(±N·ln q).
+// bond_value at yield factor q with ln_q = ln q, both powers formed as exp(±N·ln q).
 // At a yield of exactly 0 % (q = 1) the annuity factor (1 − q^−N)/(q − 1) is 0/0; its
 // limit is N, the coupons undiscounted, and that is what is answered: a zero yield is
 // a real market yield. A yield at or below −100 % has no logarithm and gives NaN.
-inline double BOND_VALUE(double q, double ln_q, double whole_years, double kupon,
+inline double bond_value(double q, double ln_q, double whole_years, double kupon,
                          double rueckzahlung) {
     const double redemption = rueckzahlung / numeric::exp(whole_years * ln_q);
     const double q_minus_1 = q - 1.0;

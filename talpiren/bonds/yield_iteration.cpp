@@ -33,7 +33,7 @@ double price_gap(BondWork& w, Convention convention, double r, double kurs, doub
                  double rueckzahlung) {
     w.q = r / numeric::percent + 1.0;
     w.ln_q = numeric::ln(w.q);
-    w.bond_value = BOND_VALUE(w.q, w.ln_q, w.whole_years, kupon, rueckzahlung);
+    w.bond_value = bond_value(w.q, w.ln_q, w.whole_years, kupon, rueckzahlung);
     if (!numeric::is_zero(w.fraction)) {
         const double discount = broken_period_discount(convention, r, w.ln_q, w.fraction);
         w.gap = w.dirty_price - numeric::quotient(w.bond_value + kupon, discount);

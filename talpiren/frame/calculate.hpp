@@ -16,8 +16,8 @@
 namespace talpiren::frame {
 
 // The library-wide work records of the C exports; zero at load.
-extern bonds::BondWork BOND_WORK;
-extern options::OptionWork OPTION_WORK;
+extern bonds::BondWork bond_work;
+extern options::OptionWork option_work;
 
 // Which work record a call runs on: the library-wide one (the C exports, one call at a
 // time) or one of its own on the stack (the reentrant twins, any number at once).
@@ -45,19 +45,19 @@ double calculate(P... p) noexcept {
     using F = decltype(calculation);
     if constexpr (is_option_answer<calculation>) {
         static_assert(sizeof...(P) == 7, "an option answer takes the seven option parameters");
-        return on_record<record>(OPTION_WORK, [&](options::OptionWork& w) {
+        return on_record<record>(option_work, [&](options::OptionWork& w) {
             return options::with_kernel<calculation>(w, {p...});
         });
     } else if constexpr (std::is_invocable_r_v<double, F, bonds::BondWork&, P...,
                                                bonds::NoticeSink>) {
-        return on_record<record>(BOND_WORK, [&](bonds::BondWork& w) {
+        return on_record<record>(bond_work, [&](bonds::BondWork& w) {
             return calculation(w, p..., show_bond_notice);
         });
     } else if constexpr (std::is_invocable_r_v<double, F, bonds::BondWork&, P...>) {
-        return on_record<record>(BOND_WORK,
+        return on_record<record>(bond_work,
                                  [&](bonds::BondWork& w) { return calculation(w, p...); });
     } else if constexpr (std::is_invocable_r_v<double, F, options::OptionWork&, P...>) {
-        return on_record<record>(OPTION_WORK,
+        return on_record<record>(option_work,
                                  [&](options::OptionWork& w) { return calculation(w, p...); });
     } else {
         static_assert(std::is_invocable_r_v<double, F, P...>,

@@ -10,8 +10,8 @@
 
 namespace talpiren::frame {
 
-bonds::BondWork BOND_WORK{};
-options::OptionWork OPTION_WORK{};
+bonds::BondWork bond_work{};
+options::OptionWork option_work{};
 
 }  // namespace talpiren::frame
 

@@ -9,7 +9,6 @@ using talpiren::frame::function_table;
 extern "C" {
 
 TALPIREN_API const TALPIREN_FUNCTION_INFO* TALPIREN_CALL TALPIREN_FUNCTION(int index) noexcept {
-    // Compared as a signed value first, so a negative index never becomes a huge one.
     if (index < 0 || static_cast<std::size_t>(index) >= function_count) {
         return nullptr;
     }

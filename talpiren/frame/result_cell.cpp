@@ -2,6 +2,6 @@
 
 namespace talpiren::frame {
 
-double RESULT_CELL = 0.0;
+double result_cell = 0.0;
 
 }  // namespace talpiren::frame

@@ -28,7 +28,7 @@ double gamma(const OptionWork& w, const OptionInputs& x) {
 
 // Vega, S·√T·φ(d1), the same for a call and a put, per percentage point of volatility.
 double vega(const OptionWork& w, const OptionInputs& x) {
-    const double density = inv_sqrt_two_pi * numeric::exp(w.d1 * w.d1 * -0.5);
+    const double density = inv_sqrt_two_pi * normal_bell(w.d1);
     return x.spot * w.sqrt_expiry * density * per_volatility_point;
 }
 

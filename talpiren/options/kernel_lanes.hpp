@@ -49,15 +49,19 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
 }
 
 // The step at the volatility (see at_volatility in option_kernel.hpp) for L prepared
-// options. The lower tails N(−|d1|) and N(−|d2|) leave k, ln k and the polynomial of each
-// in the record's fields; each power k^n is exp(n · ln k) and the terms are added from
-// the first to the last. The tails of d1 and d2 share nothing either, so within a lane
+// options. For the lower tails N(−|d1|) and N(−|d2|), each power k^n of the tail
+// variable is exp(n · ln k) and the terms of the polynomial are added from the first to
+// the last. The tails of d1 and d2 share nothing either, so within a lane
 // their steps alternate too. The factors exp(−d²/2) need only d, so they are asked for
 // first, while k and its logarithm, on which the powers wait, are still being formed.
 template <std::size_t L>
 void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const double* volatility) {
     double bell1[L]{};
     double bell2[L]{};
+    double k1[L]{};
+    double k2[L]{};
+    double ln_k1[L]{};
+    double ln_k2[L]{};
     double k1_2[L]{};
     double k2_2[L]{};
     double k1_3[L]{};
@@ -77,35 +81,36 @@ void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const doubl
         bell2[j] = normal_bell(w[j].d2);
     }
     for (std::size_t j = 0; j < L; ++j) {
-        w[j].k1 = tail_variable(w[j].d1);
-        w[j].k2 = tail_variable(w[j].d2);
+        k1[j] = tail_variable(w[j].d1);
+        k2[j] = tail_variable(w[j].d2);
     }
     for (std::size_t j = 0; j < L; ++j) {
-        w[j].ln_k1 = numeric::ln(w[j].k1);
-        w[j].ln_k2 = numeric::ln(w[j].k2);
+        ln_k1[j] = numeric::ln(k1[j]);
+        ln_k2[j] = numeric::ln(k2[j]);
     }
     for (std::size_t j = 0; j < L; ++j) {
-        k1_2[j] = numeric::exp(2.0 * w[j].ln_k1);
-        k2_2[j] = numeric::exp(2.0 * w[j].ln_k2);
+        k1_2[j] = numeric::exp(2.0 * ln_k1[j]);
+        k2_2[j] = numeric::exp(2.0 * ln_k2[j]);
     }
     for (std::size_t j = 0; j < L; ++j) {
-        k1_3[j] = numeric::exp(3.0 * w[j].ln_k1);
-        k2_3[j] = numeric::exp(3.0 * w[j].ln_k2);
+        k1_3[j] = numeric::exp(3.0 * ln_k1[j]);
+        k2_3[j] = numeric::exp(3.0 * ln_k2[j]);
     }
     for (std::size_t j = 0; j < L; ++j) {
-        k1_4[j] = numeric::exp(4.0 * w[j].ln_k1);
-        k2_4[j] = numeric::exp(4.0 * w[j].ln_k2);
+        k1_4[j] = numeric::exp(4.0 * ln_k1[j]);
+        k2_4[j] = numeric::exp(4.0 * ln_k2[j]);
     }
     for (std::size_t j = 0; j < L; ++j) {
-        k1_5[j] = numeric::exp(5.0 * w[j].ln_k1);
-        k2_5[j] = numeric::exp(5.0 * w[j].ln_k2);
+        k1_5[j] = numeric::exp(5.0 * ln_k1[j]);
+        k2_5[j] = numeric::exp(5.0 * ln_k2[j]);
     }
     for (std::size_t j = 0; j < L; ++j) {
-        OptionWork& v = w[j];
-        v.poly1 = b1 * v.k1 + b2 * k1_2[j] + b3 * k1_3[j] + b4 * k1_4[j] + b5 * k1_5[j];
-        v.poly2 = b1 * v.k2 + b2 * k2_2[j] + b3 * k2_3[j] + b4 * k2_4[j] + b5 * k2_5[j];
-        v.n_d1 = distribution_from_tail(v.d1, lower_tail(bell1[j], v.poly1));
-        v.n_d2 = distribution_from_tail(v.d2, lower_tail(bell2[j], v.poly2));
+        const double poly1 =
+            b1 * k1[j] + b2 * k1_2[j] + b3 * k1_3[j] + b4 * k1_4[j] + b5 * k1_5[j];
+        const double poly2 =
+            b1 * k2[j] + b2 * k2_2[j] + b3 * k2_3[j] + b4 * k2_4[j] + b5 * k2_5[j];
+        w[j].n_d1 = distribution_from_tail(w[j].d1, lower_tail(bell1[j], poly1));
+        w[j].n_d2 = distribution_from_tail(w[j].d2, lower_tail(bell2[j], poly2));
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "numeric/numeric.hpp"
-#include "options/select.hpp"
 
 namespace talpiren::options {
 
@@ -31,13 +30,13 @@ inline double lower_tail(double bell, double poly) { return bell * inv_sqrt_two_
 
 // N(d) from the lower tail N(−|d|): the tail itself for d ≤ 0, 1 less it above.
 inline double distribution_from_tail(double d, double tail) {
-    return select(d > 0.0, 1.0 - tail, tail);
+    return d > 0.0 ? 1.0 - tail : tail;
 }
 
 // The polynomial at k by Horner's rule, k·(b1 + k·(b2 + k·(b3 + k·(b4 + k·b5)))): five
 // multiplications and four additions instead of a logarithm and four exponentials. Not
 // the model's own arithmetic (that forms each power as exp(n · ln k) and adds the terms
-// left to right), but within a proven bound of it; see the implied volatility.
+// left to right), but within a proven bound of it: docs/implied-volatility.md.
 inline double tail_polynomial_by_horner(double k) {
     return k * (b1 + k * (b2 + k * (b3 + k * (b4 + k * b5))));
 }

@@ -1,7 +1,6 @@
 #include "options/option_kernel.hpp"
 
 #include "options/kernel_lanes.hpp"
-#include "options/select.hpp"
 
 namespace talpiren::options {
 namespace {
@@ -10,17 +9,11 @@ constexpr double days_per_year = 365.0;
 
 }  // namespace
 
-// Each quotient is formed whether it is taken or not, and the choice is a selection
-// rather than a branch.
 void normalize(double& expiry, double& rate, double& volatility, double& dividend_time) {
-    const double rate_fraction = rate / percent;
-    const double volatility_fraction = volatility / percent;
-    const double expiry_years = expiry / days_per_year;
-    const double dividend_years = dividend_time / days_per_year;
-    rate = select(rate > 1.0, rate_fraction, rate);
-    volatility = select(volatility > 1.0, volatility_fraction, volatility);
-    expiry = select(expiry >= 1.0, expiry_years, expiry);
-    dividend_time = select(dividend_time >= 1.0, dividend_years, dividend_time);
+    rate = rate > 1.0 ? rate / percent : rate;
+    volatility = volatility > 1.0 ? volatility / percent : volatility;
+    expiry = expiry >= 1.0 ? expiry / days_per_year : expiry;
+    dividend_time = dividend_time >= 1.0 ? dividend_time / days_per_year : dividend_time;
 }
 
 double prepare(OptionWork& w, double spot, double strike, double expiry, double rate,
@@ -35,7 +28,7 @@ void at_volatility(OptionWork& w, double log_moneyness, double volatility) {
     at_volatility_lanes<1>(&w, &log_moneyness, &volatility);
 }
 
-void OPTION_KERNEL(OptionWork& w, double spot, double strike, double& expiry, double& rate,
+void option_kernel(OptionWork& w, double spot, double strike, double& expiry, double& rate,
                    double& volatility, double dividend, double& dividend_time) {
     w.error_flag = false;
     if (!accepted(spot, strike, expiry, rate, volatility)) {

@@ -28,7 +28,7 @@ using numeric::percent;
 //
 // It runs in two steps, which the implied volatility also takes apart: the preparation
 // of everything the volatility does not enter, then the step at the volatility.
-void OPTION_KERNEL(OptionWork& work, double spot, double strike, double& expiry,
+void option_kernel(OptionWork& work, double spot, double strike, double& expiry,
                    double& rate, double& volatility, double dividend, double& dividend_time);
 
 // One option's seven inputs, in the order of the exports' parameters; the kernel's
@@ -44,7 +44,7 @@ inline bool accepted(double spot, double strike, double expiry, double rate,
     return spot > 0.0 && strike > 0.0 && expiry > 0.0 && rate > 0.0 && volatility > 0.0;
 }
 
-// Host units to years and fractions, for accepted inputs (see OPTION_KERNEL).
+// Host units to years and fractions, for accepted inputs (see option_kernel).
 void normalize(double& expiry, double& rate, double& volatility, double& dividend_time);
 
 // The preparation, on normalized accepted inputs: fills sqrt_expiry, pv_strike and
@@ -113,7 +113,7 @@ using OptionAnswer = double (*)(const OptionWork& work, const OptionInputs& norm
 // inputs, then its answer; 0 for rejected inputs.
 template <OptionAnswer answer>
 double with_kernel(OptionWork& w, OptionInputs x) {
-    OPTION_KERNEL(w, x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
+    option_kernel(w, x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
                   x.dividend_time);
     if (w.error_flag) {
         return 0.0;

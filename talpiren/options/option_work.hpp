@@ -16,12 +16,6 @@ struct OptionWork {
     double sqrt_expiry;      // square root of the time to expiry in years
     double d1;               // first argument of the normal distribution function
     double d2;               // d1 less volatility · sqrt_expiry
-    double k1;               // 1 / (1 + 0.2316419 · |d1|), variable of the tail polynomial
-    double k2;               // the same for d2
-    double ln_k1;            // ln k1, from which the powers of k1 are formed
-    double ln_k2;            // ln k2
-    double poly1;            // tail polynomial at k1
-    double poly2;            // tail polynomial at k2
     double n_d1;             // approximated N(d1)
     double n_d2;             // approximated N(d2)
     std::uint8_t error_flag; // the inputs were rejected; nothing else was computed

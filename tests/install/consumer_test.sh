@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed package as a user gets it: the layout of the tree, the installed host,
 # and the C example of docs/c-and-cpp.md built against the tree once with find_package
-# and once with pkg-config, then run.
+# and once with pkg-config, then run; given a build directory, also with find_package
+# against that build tree itself.
 #
 # usage: consumer_test.sh SOURCE_DIR WORK_DIR --build BUILD_DIR [--no-host]   install BUILD_DIR first
 #        consumer_test.sh SOURCE_DIR WORK_DIR --prefix PREFIX [--no-host]     use an installed tree
@@ -67,6 +68,16 @@ cmake -S "$consumer" -B "$consumer/build" "${generator[@]}" -DCMAKE_PREFIX_PATH=
 cmake --build "$consumer/build" >/dev/null || fail "the consumer builds with find_package"
 "$consumer/build/bond_yield" >"$work/got.cmake" || fail "the find_package build runs"
 diff -u "$work/expected" "$work/got.cmake" || fail "the find_package build prints the documented output"
+
+# The same example against the build tree itself, whose package CMake exports there.
+if [ "$mode" = --build ]; then
+    cmake -S "$consumer" -B "$consumer/build-tree" "${generator[@]}" -Dtalpiren_DIR="$4" >/dev/null ||
+        fail "the consumer configures with find_package(talpiren) from the build tree"
+    cmake --build "$consumer/build-tree" >/dev/null || fail "the consumer builds against the build tree"
+    "$consumer/build-tree/bond_yield" >"$work/got.build-tree" || fail "the build-tree consumer runs"
+    diff -u "$work/expected" "$work/got.build-tree" ||
+        fail "the build-tree consumer prints the documented output"
+fi
 
 # The same example with pkg-config, as the documented command line has it.
 rm -f "$consumer/bond_yield"

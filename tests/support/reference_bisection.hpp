@@ -18,7 +18,7 @@ inline double reference_model_value(options::OptionKind kind, double spot, doubl
                                     double expiry, double rate, double sigma, double dividend,
                                     double dividend_time, bool& rejected, bool& no_model) {
     options::OptionWork w{};
-    options::OPTION_KERNEL(w, spot, strike, expiry, rate, sigma, dividend, dividend_time);
+    options::option_kernel(w, spot, strike, expiry, rate, sigma, dividend, dividend_time);
     rejected = w.error_flag != 0;
     if (rejected) {
         return 0.0;
