@@ -22,8 +22,9 @@ inline constexpr double inv_sqrt_two_pi = 0.39894228;
 // The variable of the polynomial, 1 / (1 + p·|d|), in (0, 1] (NaN for a NaN d).
 inline double tail_variable(double d) { return 1.0 / (1.0 + tail_p * std::fabs(d)); }
 
-// exp(−d²/2), the normal density without its constant factor.
-inline double normal_bell(double d) { return numeric::exp(-(d * d) / 2.0); }
+// exp(−d²/2), the normal density without its constant factor, and its exponent.
+inline double normal_bell_argument(double d) { return -(d * d) / 2.0; }
+inline double normal_bell(double d) { return numeric::exp(normal_bell_argument(d)); }
 
 // The lower tail N(−|d|) from the bell factor at d and the polynomial at its k.
 inline double lower_tail(double bell, double poly) { return bell * inv_sqrt_two_pi * poly; }
