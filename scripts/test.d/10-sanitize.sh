@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer; any
 # sanitizer report fails. Three passes:
-#  - every test under CTest (preset sanitize), except the Python and the installed-tree
+#  - every test under CTest (preset sanitize), except the Python ones (the same-bits table
+#    through Python among them) and the installed-tree
 #    tests;
 #  - the Python tests, with the sanitizer runtime preloaded into the interpreter (a
 #    sanitized library can only be loaded into a process that has the runtime first) and
