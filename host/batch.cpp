@@ -17,6 +17,10 @@
 namespace talpiren::host {
 namespace {
 
+// With --strict: the rows whose arguments got a note, each note a line naming its row.
+bool strict_rows = false;
+std::size_t strict_noted = 0;
+
 bool blank(std::string_view field) { return field.find_first_not_of(' ') == std::string_view::npos; }
 
 // Input is read in blocks this large; a row longer than longest_row never has to fit.
@@ -139,6 +143,12 @@ void Batch::row(char* text, std::size_t length, bool ended_by_newline) {
         bad(why_);
         return;
     }
+    if (strict_rows) {
+        const std::string notes = strict_notes(*f, values);
+        if (!notes.empty() && ++strict_noted <= messages_per_kind) {
+            std::fprintf(stderr, "talpiren: line %zu: strict: %s\n", line_, notes.c_str());
+        }
+    }
     out_.put_result(f->call(values));
 }
 
@@ -205,7 +215,8 @@ void Batch::run() {
 
 }  // namespace
 
-int run_batch(const char* path, const Library& library, Output& out) {
+int run_batch(const char* path, const Library& library, Output& out, bool strict) {
+    strict_rows = strict;
     const bool from_stdin = std::strcmp(path, "-") == 0;
     const int fd = from_stdin ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -251,6 +262,10 @@ int run_batch(const char* path, const Library& library, Output& out) {
         }
         std::fprintf(stderr, "talpiren: %zu bad row%s%s\n", bad, bad == 1 ? "" : "s", more);
         status_code = 1;
+    }
+    if (strict_noted > messages_per_kind) {
+        std::fprintf(stderr, "talpiren: %zu rows noted by the strict check (shown above: the "
+                     "first %zu)\n", strict_noted, messages_per_kind);
     }
     if (const std::size_t warnings = batch.warnings(); warnings > messages_per_kind) {
         std::fprintf(stderr, "talpiren: %zu warnings (shown above: the first %zu)\n", warnings,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 
@@ -142,6 +143,13 @@ bool check_and_list(Library& library) {
         f.parameters.clear();
         for (int i = 0; i < info->arity; ++i) {
             f.parameters += (i == 0 ? "" : ", ") + std::string(info->parameters[i]);
+            const char* text = info->parameter_descriptions != nullptr &&
+                                       info->parameter_descriptions[i] != nullptr
+                                   ? info->parameter_descriptions[i]
+                                   : "";
+            f.parameter_names[i] = info->parameters[i];
+            f.parameter_descriptions[i] = text;
+            f.is_date[i] = std::strncmp(text, "date:", 5) == 0;
         }
         f.description = info->description != nullptr ? info->description : "";
         f.entry = symbol(library.handle, info->name);

@@ -14,6 +14,9 @@ struct Function {
     std::string_view name;
     int arity = 0;               // number of double parameters, 2 to 7
     std::string parameters;      // their names in call order, joined by ", "
+    const char* parameter_names[7] = {};         // each name, in call order
+    const char* parameter_descriptions[7] = {};  // each one-line description with its unit
+    bool is_date[7] = {};        // takes a date: its description begins with "date:"
     const char* description = "";
     void* entry = nullptr;       // the export
 

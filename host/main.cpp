@@ -26,12 +26,19 @@ using namespace talpiren::host;
 const char* const usage =
     "usage: talpiren NAME ARG...    call one library function and print its result\n"
     "       talpiren --batch FILE   call functions row by row from FILE (- for stdin)\n"
-    "       talpiren --list         list the functions and their parameters\n"
+    "       talpiren --strict NAME ARG...  or  talpiren --strict --batch FILE\n"
+    "                               the same, with a note on standard error for each\n"
+    "                               argument of a doubtful magnitude\n"
+    "       talpiren --list         list the functions, their parameters and units\n"
     "       talpiren --version      show the library's version\n"
     "       talpiren --help         show this help\n"
     "\n"
     "Each ARG is a decimal number (nan and inf are accepted as such); spaces around it\n"
-    "are ignored. The result is printed with 17 significant digits, enough to give back\n"
+    "are ignored. Where --list marks a parameter as a date, an ISO date (2031-07-04)\n"
+    "is accepted too, or a number: the spreadsheet serial day (days since 1899-12-30).\n"
+    "The strict check notes a yield or rate above 0 and at most 1, an expiry or\n"
+    "dividend time from 1 to below 2 (days), a laufzeit over 100 and an option input\n"
+    "that is rejected (answer 0); the answers are the same without it. The result is printed with 17 significant digits, enough to give back\n"
     "the exact double; a value that does not exist prints as nan. Warnings are shown on\n"
     "the terminal and wait for Enter; without a terminal they are written to standard\n"
     "error.\n"
@@ -110,6 +117,10 @@ void print_list(const Library& library) {
         std::string entry(f.name);
         entry.resize(entry.size() < 17 ? 17 : entry.size(), ' ');
         entry += " (" + f.parameters + ")\n" + std::string(17, ' ') + "  -> " + f.description + "\n";
+        for (int p = 0; p < f.arity; ++p) {
+            entry += std::string(21, ' ') + f.parameter_names[p] + ": " +
+                     f.parameter_descriptions[p] + "\n";
+        }
         standard_output.put(entry.data(), entry.size());
     }
 }
@@ -121,6 +132,19 @@ void print_version(const Library& library) {
     }
     text += "\nlibrary: " + library.path + "\n";
     standard_output.put(text.data(), text.size());
+}
+
+// With --strict: the notes on a checked call's arguments, on standard error.
+bool strict = false;
+
+void show_notes(const Function& f, const double* values) {
+    if (strict) {
+        const std::string notes = strict_notes(f, values);
+        if (!notes.empty()) {
+            std::fprintf(stderr, "talpiren: strict: %s: %s\n", std::string(f.name).c_str(),
+                         notes.c_str());
+        }
+    }
 }
 
 int call_one(const Library& library, int argc, char** argv) {
@@ -144,6 +168,7 @@ int call_one(const Library& library, int argc, char** argv) {
     if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
         library.set_thread_warning_handler(single_call_warning, nullptr, nullptr, nullptr);
     }
+    show_notes(*f, values);
     standard_output.put_result(f->call(values));
     return 0;
 }
@@ -157,6 +182,15 @@ int usage_error(const char* message) {
 
 int main(int argc, char** argv) {
     keep_standard_descriptors();
+    if (argc >= 2 && std::string_view(argv[1]) == "--strict") {
+        // The rest is a call or a batch, as without it.
+        strict = true;
+        --argc;
+        ++argv;
+        if (argc >= 2 && argv[1][0] == '-' && std::string_view(argv[1]) != "--batch") {
+            return usage_error("--strict goes with a call or --batch");
+        }
+    }
     if (argc < 2) {
         std::fputs(usage, stderr);
         return 2;
@@ -190,7 +224,7 @@ int main(int argc, char** argv) {
         return finish(0);
     }
     if (first == "--batch") {
-        return finish(run_batch(argv[2], library, standard_output));
+        return finish(run_batch(argv[2], library, standard_output, strict));
     }
     return finish(call_one(library, argc, argv));
 }

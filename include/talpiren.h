@@ -112,6 +112,19 @@ TALPIREN_API double *TALPIREN_CALL MOD_DURATION(double kupon, double rendite,
  * a whole number of years. */
 TALPIREN_API double *TALPIREN_CALL STUECKZINS(double kupon, double laufzeit) TALPIREN_NOEXCEPT;
 
+/* Laufzeit from dates: the remaining life in years, as laufzeit above takes it, of a bond
+ * with one coupon a year settled on the day settlement and maturing on the day maturity.
+ * Both are spreadsheet serial day numbers: days since 1899-12-30, as spreadsheets count
+ * dates (2031-07-04 is 48033); a fractional part, a time of day, is ignored. The next
+ * coupon is the first anniversary of maturity after settlement; the answer is the whole
+ * years from it to maturity plus the days from settlement to it divided by the days of
+ * the current coupon period (2026-12-17 to 2031-07-04: 4 + 199/365). A maturity on the
+ * last day of its month puts every coupon on the last day of that month (a 2027-02-28
+ * maturity has a coupon on 2028-02-29). Settlement on maturity answers 0; settlement
+ * after maturity, or a date before 1900-03-01, after 9999-12-31 or not finite, answers
+ * NaN. No warnings. */
+TALPIREN_API double *TALPIREN_CALL LAUFZEIT(double settlement, double maturity) TALPIREN_NOEXCEPT;
+
 /* ---- Options: European, one cash dividend ------------------------------------------ */
 
 /* The seven option parameters: spot (price of the underlying), strike, expiry (days if
@@ -218,7 +231,9 @@ TALPIREN_API void TALPIREN_CALL SET_THREAD_WARNING_HANDLER(
 /* One calculation function as the library lists it. Every string of the list, like the
  * version of TALPIREN_VERSION, is zero-terminated printable ASCII (bytes 0x20 to 0x7E),
  * so it reads the same as UTF-8 and as code page 1252. (The warning texts are code page
- * 1252; see talpiren_warning_handler.) */
+ * 1252; see talpiren_warning_handler.) A parameter description that begins with "date:"
+ * marks a date, passed as a spreadsheet serial day number (days since 1899-12-30); a host
+ * may take a date in its own form there and convert it. */
 typedef struct TALPIREN_FUNCTION_INFO {
     const char *name;                          /* exported name, e.g. "AIBD_RENDITE" */
     int ordinal;                               /* its ordinal in the Windows export table */

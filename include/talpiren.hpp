@@ -30,6 +30,7 @@ TALPIREN_API double duration(double kupon, double rendite, double laufzeit,
 TALPIREN_API double mod_duration(double kupon, double rendite, double laufzeit,
                                      double rueckzahlung) noexcept;
 TALPIREN_API double stueckzins(double kupon, double laufzeit) noexcept;
+TALPIREN_API double laufzeit(double settlement, double maturity) noexcept;
 
 }  // namespace talpiren
 

@@ -1,6 +1,10 @@
 """The package's version is the library's, read from the public header where it is
 defined once (include/talpiren.h beside this folder); a source distribution keeps it in
-its PKG-INFO."""
+its PKG-INFO.
+
+With the library copied into the package's folder (as the build's wheel target does),
+the wheel carries it and is a platform wheel, py3-none-<platform>: the package itself is
+pure Python (ctypes), the library is not."""
 
 import pathlib
 import re
@@ -8,6 +12,7 @@ import re
 from setuptools import setup
 
 HERE = pathlib.Path(__file__).resolve().parent
+LIBRARIES = sorted(p.name for p in (HERE / "talpiren").glob("libtalpiren.so.*"))
 
 
 def version():
@@ -28,4 +33,25 @@ def version():
                      "package from the source tree")
 
 
-setup(version=version())
+def platform_wheel():
+    from setuptools.dist import Distribution
+    from wheel.bdist_wheel import bdist_wheel
+
+    class WithLibrary(Distribution):
+        # The library is a compiled part: the wheel is not pure, and the package goes to
+        # the platform's site folder with it.
+        def has_ext_modules(self):
+            return True
+
+    class PlatformWheel(bdist_wheel):
+        def get_tag(self):
+            # Pure Python calling through ctypes: any Python 3, no ABI, this platform.
+            return ("py3", "none", super().get_tag()[2])
+
+    return dict(distclass=WithLibrary, cmdclass={"bdist_wheel": PlatformWheel})
+
+
+if LIBRARIES:
+    setup(version=version(), package_data={"talpiren": LIBRARIES}, **platform_wheel())
+else:
+    setup(version=version())

@@ -8,6 +8,7 @@
     calc_test.py threads   LIBRARY               the cell calls from many threads at once
     calc_test.py foreign-python3 LIBRARY PROFILE WORK  the wizard step with another
                            installation's python3 first on PATH
+    calc_test.py laufzeit  LIBRARY PROFILE WORK LAUFZEIT against Calc's coupon functions
     calc_test.py same-bits LIBRARY PROFILE WORK TABLE_DIR
                                                  the table of rows every build answers
                                                  alike (tests/same_bits), in cells
@@ -20,10 +21,12 @@ and leaves its log there.
 """
 
 import ctypes
+import datetime
 import json
 import math
 import os
 import pathlib
+import random
 import re
 import shutil
 import struct
@@ -51,11 +54,11 @@ WORKED = [
     ("percent and days", dict(
         kurs=98.5, kupon=7, laufzeit=3.25, rueckzahlung=100, rendite=7.5, steuersatz=30,
         spot=100, strike=100, expiry=90, rate=5, volatility=20, option_price=4.5,
-        dividend=0, dividend_time=0)),
+        dividend=0, dividend_time=0, settlement=46373, maturity=48033)),
     ("fractions and years, one dividend", dict(
         kurs=102.25, kupon=6, laufzeit=7.6, rueckzahlung=100, rendite=5.25, steuersatz=42,
         spot=52, strike=50, expiry=0.5, rate=0.04, volatility=0.3, option_price=6.1,
-        dividend=1.5, dividend_time=0.25)),
+        dividend=1.5, dividend_time=0.25, settlement=45351.75, maturity=47177)),
 ]
 
 # Edge rows: what the library answers there and why. kind: "zero" (answers 0), "nan"
@@ -74,6 +77,9 @@ EDGES = [
     ("MOOS_VOR_STEUERN", (98.5, 7, 3.25, 100, 100), "warning", "tax rate 100: warns, NaN"),
     ("DURATION", (6, 0, 5, 100), "warning", "yield 0: warns, answers 0"),
     ("MOD_DURATION", (6, -1, 5, 100), "warning", "negative yield: warns, answers 0"),
+    ("LAUFZEIT", (48033, 48033), "zero", "settlement on maturity: nothing left"),
+    ("LAUFZEIT", (48034, 48033), "nan", "settlement after maturity"),
+    ("LAUFZEIT", (60, 48033), "nan", "1900-02-28: before the first date with a serial"),
 ]
 
 
@@ -259,10 +265,13 @@ def documented_cells():
 
 
 def documented_calls():
-    """The documentation's cells as (name, args, kind, why) rows."""
+    """The documentation's cells of plain numbers as (name, args, kind, why) rows (those
+    that nest Calc's own functions, such as DATE, raise no warnings)."""
     calls = []
     for formula, _shown in documented_cells():
-        match = re.fullmatch(r"=(?:TALPIREN\.)?(\w+)\((.*)\)", formula)
+        match = re.fullmatch(r"=(?:TALPIREN\.)?(\w+)\(([-0-9.; ]*)\)", formula)
+        if match is None:
+            continue
         args = tuple(float(a) for a in match.group(2).split(";"))
         calls.append((match.group(1), args, "documented", formula))
     return calls
@@ -568,6 +577,99 @@ def put_foreign_python3_first(work):
                                           os.environ.get("PATH", "")])
 
 
+SERIAL_ZERO = datetime.date(1899, 12, 30)
+FIRST_SERIAL, LAST_SERIAL = 61, 2958465   # 1900-03-01 and 9999-12-31
+
+
+def serial(date):
+    return (date - SERIAL_ZERO).days
+
+
+def is_leap(year):
+    return year % 4 == 0 and (year % 100 != 0 or year % 400 == 0)
+
+
+def date_pairs(count, seed=19):
+    """count seeded (settlement, maturity) serial pairs, settlement before maturity, in
+    four kinds taking turns: anywhere in the range up to 40 years apart; a maturity at the
+    end of February (28th or, in leap years, 29th) with settlement around a February's
+    end; settlement on a 29 February; and maturity on some day of a month a few years on."""
+    rng = random.Random(seed)
+    pairs = []
+    for i in range(count):
+        kind = i % 4
+        if kind == 0:
+            s = rng.randint(FIRST_SERIAL, LAST_SERIAL - 1)
+            m = rng.randint(s + 1, min(LAST_SERIAL, s + 40 * 366))
+        elif kind == 1:
+            year = rng.randint(1901, 9999)
+            m = serial(datetime.date(year, 2, rng.choice([28, 29] if is_leap(year) else [28])))
+            settled = rng.randint(max(1900, year - 40), year)
+            s = (serial(datetime.date(settled, 3, 1)) if settled > 1900 else FIRST_SERIAL) \
+                + rng.randint(-3, 2)
+        elif kind == 2:
+            year = rng.randint(1904, 9996)
+            while not is_leap(year):
+                year -= 1
+            s = serial(datetime.date(year, 2, 29))
+            m = s + rng.randint(1, 30 * 366)
+        else:
+            year = rng.randint(1900, 9990)
+            s = rng.randint(max(FIRST_SERIAL, serial(datetime.date(year, 1, 1))),
+                            serial(datetime.date(year, 12, 31)))
+            m = serial(datetime.date(rng.randint(year + 1, min(9999, year + 8)),
+                                     rng.randint(1, 12), 1)) + rng.randint(0, 27)
+        s = max(FIRST_SERIAL, min(s, LAST_SERIAL - 1))
+        m = max(s + 1, min(m, LAST_SERIAL))
+        pairs.append((s, m))
+    return pairs
+
+
+def step_laufzeit(library_path, profile, work):
+    """LAUFZEIT against Calc's own coupon functions, bit for bit, on 10^4 seeded pairs:
+    COUPNUM(s;m;1;1)-1+COUPDAYSNC(s;m;1;1)/COUPDAYS(s;m;1;1) is the laufzeit of the
+    library's rule, computed by Calc's analysis functions. The add-in's LAUFZEIT cells on
+    the same pairs, and the documented route from dates to a price, answer the same."""
+    exports = SingleExports(library_path)
+    pairs = date_pairs(10_000)
+    expected = [exports("LAUFZEIT", (float(s), float(m)))[0] for s, m in pairs]
+    n = len(pairs)
+    today = serial(datetime.date.today())
+    route = "=AIBD_KURS(3.1; 4.25; LAUFZEIT(TODAY(); DATE(2031;7;4)); 100)"
+    with _office_on_copy(profile, work, "laufzeit") as o:
+        doc = o.new_spreadsheet()
+        sheet = doc.Sheets.getByIndex(0)
+        sheet.getCellRangeByPosition(0, 0, 1, n - 1).setDataArray(
+            tuple((float(s), float(m)) for s, m in pairs))
+        sheet.getCellRangeByPosition(2, 0, 3, n - 1).setFormulaArray(tuple(
+            (f"=COUPNUM(A{r};B{r};1;1)-1+COUPDAYSNC(A{r};B{r};1;1)/COUPDAYS(A{r};B{r};1;1)",
+             f"=LAUFZEIT(A{r};B{r})") for r in range(1, n + 1)))
+        sheet.getCellByPosition(5, 0).setFormula(route)
+        doc.calculateAll()
+        calc = sheet.getCellRangeByPosition(2, 0, 3, n - 1).getDataArray()
+        errors = [sheet.getCellByPosition(3, r).getError() for r in range(0, n, 97)]
+        routed = sheet.getCellByPosition(5, 0).getValue()
+        doc.close(True)
+    failures = []
+    for (s, m), want, (coupons, cell) in zip(pairs, expected, calc):
+        shown = (f"settlement {s} ({SERIAL_ZERO + datetime.timedelta(s)}), maturity {m} "
+                 f"({SERIAL_ZERO + datetime.timedelta(m)}): library {want!r} ({bits(want)})")
+        if bits(coupons) != bits(want):
+            failures.append(f"{shown}, Calc's coupon functions {coupons!r} ({bits(coupons)})")
+        if bits(cell) != bits(want):
+            failures.append(f"{shown}, the add-in's cell {cell!r} ({bits(cell)})")
+    if any(errors):
+        failures.append(f"LAUFZEIT cells with errors: {errors}")
+    life = exports("LAUFZEIT", (float(today), 48033.0))[0]
+    price = exports("AIBD_KURS", (3.1, 4.25, life, 100.0))[0]
+    if bits(routed) != bits(price):
+        failures.append(f"{route} shows {routed!r}; the library answers {price!r} for "
+                        f"today, serial {today}")
+    report(failures[:50] + ([f"... {len(failures) - 50} more"] if len(failures) > 50 else []),
+           f"LAUFZEIT as Calc's coupon functions and the add-in's cells, {n} date pairs, "
+           f"bit for bit")
+
+
 def main(argv):
     if len(argv) < 3:
         sys.exit(__doc__)
@@ -590,6 +692,8 @@ def main(argv):
         step_wizard(*args)
     elif step == "threads":
         step_threads(*args)
+    elif step == "laufzeit":
+        step_laufzeit(*args)
     elif step == "same-bits":
         step_same_bits(*args)
     else:

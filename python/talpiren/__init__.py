@@ -42,14 +42,17 @@ import warnings as _warnings
 
 from . import _arguments
 from . import _binding
+from . import _dates
 from . import _library as _loader
+from . import _strict
 from ._library import LibraryNotFoundError
+from ._strict import StrictWarning, strict
 
 _np = _arguments._np
 
 # The names that exist before the library is loaded; the calculation functions join them.
-_FIXED_NAMES = ["TalpirenWarning", "LibraryNotFoundError", "batch", "library", "functions",
-                "__version__"]
+_FIXED_NAMES = ["TalpirenWarning", "StrictWarning", "LibraryNotFoundError", "batch", "library",
+                "functions", "strict", "__version__"]
 
 # Parameters that take a default: an option without a dividend.
 _DEFAULTS = {"dividend": 0.0, "dividend_time": 0.0}
@@ -197,6 +200,17 @@ def __getattr__(name):
     # while the library loads) never load it.
     if name.startswith("_") and name not in ("__version__", "__all__"):
         raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    if name in ("__version__", "__all__"):
+        # Read by pydoc, inspect and hasattr, which expect at most an AttributeError: the
+        # module's documentation stays readable without a library, and the
+        # LibraryNotFoundError comes with the first call.
+        try:
+            library()
+        except LibraryNotFoundError as error:
+            if name == "__all__":
+                return list(_FIXED_NAMES[:-1])
+            raise AttributeError(f"module {__name__!r} has no attribute {name!r} without "
+                                 f"a library: {error}") from None
     library()
     if name == "__version__":
         return _version
@@ -246,7 +260,23 @@ def _bind(function_name, parameters, args, kwargs):
 def _signature(parameters):
     kind = _inspect.Parameter.POSITIONAL_OR_KEYWORD
     return _inspect.Signature([_inspect.Parameter(p, kind, default=_DEFAULTS.get(
-        p, _inspect.Parameter.empty)) for p in parameters])
+        p, _inspect.Parameter.empty)) for p in parameters] + [
+        _inspect.Parameter("strict", _inspect.Parameter.KEYWORD_ONLY, default=None)])
+
+
+def _strict_keyword(kwargs):
+    """The strict= keyword of a call (None when not given), taken out of kwargs."""
+    return kwargs.pop("strict", None)
+
+
+def _dates_of(function):
+    """The indexes of the parameters the library marks as dates."""
+    return [k for k, d in enumerate(function.parameter_descriptions) if _dates.is_date(d)]
+
+
+def _warn_notes(found, stacklevel):
+    for parameter, message, rows in found:
+        _warnings.warn(StrictWarning(message, parameter, rows), stacklevel=stacklevel + 1)
 
 
 def _batch_call(name, rows, columns, args, results):
@@ -391,11 +421,19 @@ def _make_scalar(f):
     parameters = f.parameters
     export_name = f.name
 
+    dates = _dates_of(f)
+
     def function(*args, **kwargs):
-        values = [_arguments.real(p, v) for p, v in
-                  zip(parameters, _bind(function_name, parameters, args, kwargs))]
+        check = _strict.enabled(_strict_keyword(kwargs))
+        bound = _bind(function_name, parameters, args, kwargs)
+        for k in dates:
+            bound[k] = _dates.serial(bound[k])
+        values = [_arguments.real(p, v) for p, v in zip(parameters, bound)]
         if any(v is None for v in values):
             return float("nan")   # a masked value: no row to evaluate
+        if check:
+            _warn_notes([(p, m, 1) for p, m in _strict.notes(function_name, parameters, values)],
+                        2)
         export = getattr(library(), export_name)
         recorder = _Recorder()
         with _recording(recorder):
@@ -418,10 +456,19 @@ def _make_array(f):
     parameters = f.parameters
     export_name = f.name
 
+    dates = _dates_of(f)
+
     def function(*args, **kwargs):
+        check = _strict.enabled(_strict_keyword(kwargs))
         values = _bind(function_name, parameters, args, kwargs)
+        index = _arguments.series_index(parameters, values)
+        for k in dates:
+            values[k] = _dates.column(values[k])
         rows, shape, mask, as_list = _arguments.table(parameters, values)
-        return _run_rows(export_name, len(parameters), rows, shape, mask, as_list, 2)
+        if check:
+            _warn_notes(_strict.table_notes(function_name, parameters, rows, as_list), 2)
+        answer = _run_rows(export_name, len(parameters), rows, shape, mask, as_list, 2)
+        return answer if index is None else _arguments.as_series(answer, index, function_name)
 
     function.__name__ = function.__qualname__ = function_name
     function.__module__ = __name__

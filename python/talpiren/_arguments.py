@@ -6,10 +6,16 @@ scalar (anything registered as numbers.Real) or a 0-d numpy array of such a type
 is refused (True is no coupon), as are None, strings, bytes, complex numbers, dates,
 durations and Decimal. An array must have an integer or floating dtype; a sequence must
 hold real numbers. Masked entries of a numpy masked array mark rows that are not
-evaluated and answer NaN."""
+evaluated and answer NaN, as do the missing values (pd.NA) of a pandas nullable column
+(Float64, Int64 and the like).
+
+A plain sequence is one column, on every path: a sequence nested in it is refused (a
+table of rows is a numpy array, or batch()). Two pandas Series must have the same index
+(they are paired row by row); the answer for Series input is a Series with that index."""
 
 import collections.abc
 import numbers
+import sys
 
 try:
     import numpy as _np
@@ -62,8 +68,30 @@ def _is_array_like(value):
     return _np is not None and (isinstance(value, _np.ndarray) or hasattr(value, "__array__"))
 
 
+def _nullable(value):
+    """A pandas column or array of a nullable numeric dtype (Float64, Int64, ...)."""
+    dtype = getattr(value, "dtype", None)
+    return (getattr(dtype, "numpy_dtype", None) is not None and
+            getattr(dtype, "kind", "") in _REAL_KINDS and hasattr(value, "isna") and
+            hasattr(value, "to_numpy"))
+
+
+def _nested(parameter):
+    return TypeError(f"{parameter} must be a real number or one column of them, not a "
+                     f"nested sequence (a table of rows is a numpy array, or batch())")
+
+
 def _checked_array(parameter, value):
     """value as an array of float64 and its mask (None if nothing is masked)."""
+    if _nullable(value):
+        # Missing values (pd.NA) are rows not to evaluate, as masked ones.
+        mask = _np.asarray(value.isna(), dtype=bool)
+        data = value.to_numpy(dtype=_np.float64, na_value=_np.nan)
+        return data, (mask if mask.any() else None)
+    dtype = getattr(value, "dtype", None)
+    if getattr(dtype, "numpy_dtype", None) is not None or getattr(dtype, "na_value", None) is not None:
+        # Another pandas extension column (boolean, string, ...): named by its own dtype.
+        raise TypeError(f"{parameter} must be a real number, not an array of {dtype}")
     if not isinstance(value, _np.ndarray):
         value = _np.asarray(value)
     if value.dtype.kind not in _REAL_KINDS:
@@ -82,15 +110,14 @@ def _checked_nested(parameter, value):
     inside it are masked rows."""
     masked = []
 
-    def walk(item):
-        if _is_column(item) and not (_is_array_like(item) and _np.ndim(item) == 0):
-            return [walk(x) for x in item]
+    def one(item):
+        if _is_inner_column(item):
+            raise _nested(parameter)
         number = real(parameter, item)
         masked.append(number is None)
         return _np.nan if number is None else number
 
-    nested = walk(value)
-    array = _np.array(nested, dtype=_np.float64)
+    array = _np.array([one(x) for x in value], dtype=_np.float64)
     mask = _np.array(masked, dtype=bool).reshape(array.shape) if any(masked) else None
     return array, mask
 
@@ -137,7 +164,8 @@ def table(parameters, values):
     first = None
     for parameter, value in zip(parameters, values):
         if _is_column(value):
-            column = [real(parameter, x) for x in value]
+            column = [_raise(_nested(parameter)) if _is_inner_column(x) else real(parameter, x)
+                      for x in value]
             if count is not None and len(column) != count:
                 raise ValueError(f"{parameter} has {len(column)} values, {first} has {count}")
             if count is None:
@@ -156,3 +184,44 @@ def table(parameters, values):
             else:
                 flat[i * len(parameters) + k] = x
     return flat, (rows,), (masked if any(masked) else None), True
+
+
+def _is_inner_column(item):
+    """An item of a column that is itself a column (a 0-d array is a number)."""
+    return _is_column(item) and not (_is_array_like(item) and _np.ndim(item) == 0)
+
+
+def _raise(error):
+    raise error
+
+
+def _is_series(value):
+    return type(value).__module__.startswith("pandas") and hasattr(value, "index") and \
+        getattr(value, "ndim", 0) == 1 and hasattr(value, "to_numpy")
+
+
+def series_index(parameters, values):
+    """The index of the pandas Series among values (None without one). Series are paired
+    row by row, so two with different indexes are refused rather than silently paired by
+    position."""
+    index, first = None, None
+    for parameter, value in zip(parameters, values):
+        if not _is_series(value):
+            continue
+        if index is None:
+            index, first = value.index, parameter
+        elif not value.index.equals(index):
+            raise ValueError(f"{parameter} and {first} are pandas Series with different "
+                             f"indexes; align them first (for example "
+                             f"{parameter}, {first} = {parameter}.align({first}))")
+    return index
+
+
+def as_series(answer, index, name):
+    """A one-dimensional answer of Series input as a Series on their index (NaN where a
+    row was not evaluated); any other answer as it is."""
+    pandas = sys.modules.get("pandas")
+    if pandas is None or _np.ndim(answer) != 1 or len(answer) != len(index):
+        return answer
+    values = _np.ma.filled(answer, _np.nan) if isinstance(answer, _np.ma.MaskedArray) else answer
+    return pandas.Series(values, index=index, name=name)

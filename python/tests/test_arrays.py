@@ -125,3 +125,45 @@ def test_option_arrays_answer_as_the_single_functions():
         assert values[k] == talpiren.callvalue(100, float(s), 90, 5, 20, 2, 30)
         assert implied[k] == talpiren.implvolacall(100, float(s), 90, 5, float(values[k]), 2, 30)
     numpy.testing.assert_allclose(implied, 20, atol=0.05)
+
+
+def test_a_nested_sequence_is_refused_on_every_path():
+    # One rule: a plain sequence is one column, whether or not another argument is a
+    # numpy array; a table of rows is a numpy array.
+    for kupon in (7, numpy.array(7.0), numpy.array([7.0, 7.0])):
+        with pytest.raises(TypeError, match="rendite must be a real number or one column "
+                                            "of them, not a nested sequence"):
+            talpiren.aibd_kurs_array([[6, 7], [8, 9]], kupon, 3.25, 100)
+    grid = talpiren.aibd_kurs_array(numpy.array([[6, 7], [8, 9]]), 7, 3.25, 100)
+    assert grid.shape == (2, 2) and grid[1, 0] == talpiren.aibd_kurs(8, 7, 3.25, 100)
+
+
+def test_pandas_nullable_columns_answer_nan_on_their_missing_rows():
+    pandas = pytest.importorskip("pandas")
+    kurs = pandas.Series([98.5, None, 101.0], dtype="Float64")
+    kupon = pandas.Series([7, 6, pandas.NA], dtype="Int64")
+    got = talpiren.aibd_rendite_array(kurs, kupon, 3.25, 100)
+    assert isinstance(got, pandas.Series)
+    assert got[0] == talpiren.aibd_rendite(98.5, 7, 3.25, 100)
+    assert got[1] != got[1] and got[2] != got[2], got
+    whole = talpiren.aibd_rendite_array(pandas.Series([98.5, 101.0], dtype="Float64"),
+                                        pandas.Series([7, 6], dtype="Int64"), 3.25, 100)
+    assert list(whole) == [talpiren.aibd_rendite(98.5, 7, 3.25, 100),
+                           talpiren.aibd_rendite(101.0, 6, 3.25, 100)]
+    with pytest.raises(TypeError, match="kurs must be a real number, not an array of boolean"):
+        talpiren.aibd_rendite_array(pandas.Series([True], dtype="boolean"), 7, 3.25, 100)
+
+
+def test_series_answer_a_series_on_their_index_and_differing_indexes_are_refused():
+    pandas = pytest.importorskip("pandas")
+    kurs = pandas.Series([98.5, 101.0, 95.0], index=["b", "a", "c"])
+    got = talpiren.aibd_rendite_array(kurs, 7, 3.25, 100)
+    assert isinstance(got, pandas.Series) and list(got.index) == ["b", "a", "c"]
+    assert got["a"] == talpiren.aibd_rendite(101.0, 7, 3.25, 100)
+    kupon = pandas.Series([7.0, 6.0, 5.0], index=["a", "b", "c"])
+    with pytest.raises(ValueError, match="kupon and kurs are pandas Series with different "
+                                         "indexes; align them first"):
+        talpiren.aibd_rendite_array(kurs, kupon, 3.25, 100)
+    aligned_kurs, aligned_kupon = kurs.align(kupon)
+    paired = talpiren.aibd_rendite_array(aligned_kurs, aligned_kupon, 3.25, 100)
+    assert paired["b"] == talpiren.aibd_rendite(98.5, 6.0, 3.25, 100)

@@ -119,3 +119,22 @@ def test_the_package_imports_and_calculates_without_dask_or_numpy(library_file):
     result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
                             text=True, timeout=60)
     assert result.stdout == "[4.5, 0.0]\n", result.stderr
+
+
+@pytest.mark.parametrize("name, printed", [
+    ("python/dask-array", "1000000 True\n"),
+    ("python/dask-frame", "100000 ['kurs', 'kupon', 'laufzeit', 'strike', 'rendite', 'delta']\n"),
+])
+def test_the_documented_dask_snippets_run_as_written(tmp_path, name, printed):
+    if name.endswith("frame"):
+        pytest.importorskip("dask.dataframe")
+    sys.path.insert(0, str(PACKAGE_ROOT.parent / "tests"))
+    import doc_examples
+    script = tmp_path / "snippet.py"
+    script.write_text(doc_examples.example(name))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        filter(None, [str(PACKAGE_ROOT), os.environ.get("PYTHONPATH")])))
+    result = subprocess.run([sys.executable, str(script)], cwd=tmp_path, env=env,
+                            capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == printed, (name, result.stdout, result.stderr[-2000:])

@@ -42,9 +42,12 @@ def test_the_package_offers_exactly_the_functions_the_library_lists(library_file
     for name, parameters, description in listed:
         for function in (getattr(talpiren, name.lower()), getattr(talpiren, name.lower() + "_array")):
             assert function.__name__ in public, name
-            assert list(inspect.signature(function).parameters) == list(parameters), name
+            assert list(inspect.signature(function).parameters) == list(parameters) + [
+                "strict"], name
+            assert inspect.signature(function).parameters["strict"].kind is \
+                inspect.Parameter.KEYWORD_ONLY, name
             assert description[1:] in function.__doc__, name
-    assert len(public) == 2 * len(listed) + 6, sorted(public)
+    assert len(public) == 2 * len(listed) + 8, sorted(public)
 
 
 def test_the_module_shows_only_its_public_names():

@@ -152,3 +152,22 @@ def test_importing_needs_no_library_using_it_does(tmp_path):
             "    print('not found')\n")
     result = run(code, cwd, TALPIREN_LIBRARY=str(tmp_path / "nowhere.so"))
     assert result.stdout == "TalpirenWarning batch\nnot found\n", result.stderr
+
+
+def test_the_documentation_reads_without_a_library_and_the_first_call_raises(tmp_path):
+    # pydoc, hasattr and inspect expect an AttributeError at most from a missing
+    # attribute: the module's help must come out whole, the error at the first call.
+    cwd = copy_tree(tmp_path)
+    code = ("import inspect, pydoc, talpiren\n"
+            "text = pydoc.render_doc(talpiren, renderer=pydoc.plaintext)\n"
+            "print('help', 'bond and option calculations' in text)\n"
+            "print('all', hasattr(talpiren, '__all__'), 'strict' in talpiren.__all__)\n"
+            "print('version', hasattr(talpiren, '__version__'))\n"
+            "print('members', 'batch' in dict(inspect.getmembers(talpiren)))\n"
+            "try:\n"
+            "    talpiren.aibd_rendite(98.5, 7, 3.25, 100)\n"
+            "except talpiren.LibraryNotFoundError:\n"
+            "    print('first call: not found')\n")
+    result = run(code, cwd, TALPIREN_LIBRARY=str(tmp_path / "nowhere.so"))
+    assert result.stdout == ("help True\nall True True\nversion False\nmembers True\n"
+                             "first call: not found\n"), result.stderr

@@ -99,7 +99,11 @@
       spot, strike, expiry, rate, option_price, dividend, dividend_time)                       \
     X(19, IMPLVOLAPUT, implvolaput, options::implied_put_volatility,                           \
       "implied volatility of the put in percent a year",                                       \
-      spot, strike, expiry, rate, option_price, dividend, dividend_time)
+      spot, strike, expiry, rate, option_price, dividend, dividend_time)                       \
+    X(26, LAUFZEIT, laufzeit, bonds::remaining_life,                                           \
+      "laufzeit in years from two dates: whole years after the next coupon plus the part of "  \
+      "the current coupon period left",                                                        \
+      settlement, maturity)
 
 /* The exports beyond the calculations: the unload procedure, the warning handler, the
  * batch entry and the library's description of itself. */
@@ -126,6 +130,8 @@
 #define TALPIREN_PARAMETER_option_price "market price of the option, in the unit of spot"
 #define TALPIREN_PARAMETER_dividend "one cash dividend in the unit of spot, 0 for none"
 #define TALPIREN_PARAMETER_dividend_time "time to the dividend: days if 1 or more, else years"
+#define TALPIREN_PARAMETER_settlement "date: settlement day, a serial day number (days since 1899-12-30)"
+#define TALPIREN_PARAMETER_maturity "date: maturity day, a serial day number (days since 1899-12-30)"
 /* clang-format on */
 
 /*

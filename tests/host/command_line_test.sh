@@ -59,6 +59,15 @@ call_case "an empty argument" 2 '' "argument 1 of STUECKZINS is not a number: ''
 call_case "a tab before a number" 2 '' "argument 2 of STUECKZINS is not a number: '\\\\x092.25'" STUECKZINS 6 $'\t2.25'
 call_case "a line break after a number" 2 '' "argument 2 of STUECKZINS is not a number: '2.25\\\\x0A'" STUECKZINS 6 $'2.25\n'
 call_case "a space inside a number" 2 '' "argument 2 of STUECKZINS is not a number: '2 .25'" STUECKZINS 6 '2 .25'
+call_case "ISO dates where the list marks a date" 0 '^4\.5452054794520551$' '' LAUFZEIT 2026-12-17 2031-07-04
+call_case "serial days there too" 0 '^4\.5452054794520551$' '' LAUFZEIT 46373 ' 48033 '
+call_case "a leap day, end of month" 0 '^1$' '' LAUFZEIT 2028-02-29 2029-02-28
+call_case "a date before the first serial answers NaN" 0 '^nan$' '' LAUFZEIT 1900-02-28 2031-07-04
+call_case "a date that does not exist" 2 '' "^talpiren: argument 1 of LAUFZEIT is not a date \(YYYY-MM-DD\) or a number: '2026-02-29'$" \
+    LAUFZEIT 2026-02-29 2031-07-04
+call_case "a date in another form" 2 '' "argument 2 of LAUFZEIT is not a date \(YYYY-MM-DD\) or a number: '4.7.2031'" \
+    LAUFZEIT 2026-12-17 4.7.2031
+call_case "no date where the list marks none" 2 '' "argument 2 of STUECKZINS is not a number: '2031-07-04'" STUECKZINS 6 2031-07-04
 call_case "a number too large for a double" 2 '' "argument 1 of STUECKZINS is not a number: '1e999'" STUECKZINS 1e999 2
 call_case "an argument of 5000 characters is quoted cut short" 2 '' "not a number: '9{40}'\.\.\.$" STUECKZINS 6 "$(repeat 5000 9)x"
 
@@ -69,10 +78,28 @@ call_case "-h" 0 'talpiren --version' '' -h
 call_case "--help with an argument" 2 '' '^talpiren: --help takes no arguments' --help me
 call_case "--list" 0 'MOOS_VOR_STEUERN +\(kurs, kupon, laufzeit, rueckzahlung, steuersatz\)' '' --list
 call_case "--list shows the option functions" 0 'IMPLVOLAPUT +\(spot, strike, expiry, rate, option_price, dividend, dividend_time\)' '' --list
+call_case "--list gives each parameter's description and unit" 0 \
+    '^ +rendite: yield in percent a year \(6 means 6 %\)$' '' --list
 call_case "--list with an argument" 2 '' '^talpiren: --list takes no arguments' --list STUECKZINS
 call_case "an unknown option" 2 '' "^talpiren: unknown option '--bogus' \(talpiren --help" --bogus
 call_case "--batch without FILE" 2 '' '^talpiren: --batch takes one FILE' --batch
 call_case "--batch with two files" 2 '' '^talpiren: --batch takes one FILE' --batch - -
+
+# 2a. The strict check: the same answer, and a note on standard error for each argument
+# of a doubtful magnitude; without it, nothing on standard error.
+call_case "a yield as a fraction, silently" 0 '^119\.' '' AIBD_KURS 0.031 4.25 4.545205479452055 100
+call_case "a yield as a fraction, noted" 0 '^119\.' \
+    '^talpiren: strict: AIBD_KURS: rendite 0.031 is between 0 and 1: a yield is in percent' \
+    --strict AIBD_KURS 0.031 4.25 4.545205479452055 100
+call_case "a life in days" 0 '^137\.' 'laufzeit 1660 is over 100' --strict AIBD_KURS 3.1 4.25 1660 100
+call_case "a rate of 1, an expiry of 1.5 and a volatility of 0" 0 '^0$' \
+    'expiry 1.5 is read as days.*; rate 1 is between 0 and 1.*; volatility 0 is not positive: the input is rejected' \
+    --strict CALLVALUE 100 105 1.5 1 0 0 0
+call_case "sound magnitudes get no note" 0 '^4\.56[0-9]+$' '' --strict CALLVALUE 100 100 90 5 20 0 0
+call_case "--strict with another option" 2 '' '^talpiren: --strict goes with a call or --batch' --strict --list
+printf 'AIBD_KURS,0.031,4.25,4.5,100\nAIBD_KURS,3,4.25,4.5,100\n' >"$work/strict.csv"
+call_case "a batch under the strict check names the row" 0 '^105\.' \
+    '^talpiren: line 1: strict: rendite 0.031 is between 0 and 1' --strict --batch "$work/strict.csv"
 
 # 3. Standard output closed or full: a message and a non-zero exit, whatever the mode.
 printf 'STUECKZINS,6,2.25\n' >"$work/rows.csv"

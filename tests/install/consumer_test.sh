@@ -81,7 +81,8 @@ fi
 
 # The same example with pkg-config, as the documented command line has it.
 rm -f "$consumer/bond_yield"
-(cd "$consumer" && PKG_CONFIG_PATH="$libdir/pkgconfig" LD_LIBRARY_PATH="$libdir" \
+# The documented lines set the run-time path themselves.
+(cd "$consumer" && PKG_CONFIG_PATH="$libdir/pkgconfig" \
     bash -euo pipefail -c "$(extract c/pkg-config)") >"$work/got.pc" || fail "the pkg-config build runs"
 diff -u "$work/expected" "$work/got.pc" || fail "the pkg-config build prints the documented output"
 

@@ -185,9 +185,12 @@ bool parse_hex(const std::string& text, double& value) {
 // spot from 20 to 200, strike from half to twice the spot, expiry from a day to five
 // years in days (whole numbers of 1 or more) or in years (below 1), rate 0.1 % to 10 %
 // and volatility 5 % to 80 %, each as percent or as a fraction, a cash dividend of up to
-// 3 % of the spot before expiry on three options in ten, a call's or a put's price.
+// 3 % of the spot before expiry on three options in ten, a call's or a put's price. Dates
+// (spreadsheet serial days): a settlement between 1990 and 2070 and a maturity the bond's
+// life later, formed from the draws above without drawing again, so that adding them
+// left every other argument of the table as it was.
 struct Situation {
-    double kurs, kupon, laufzeit, rueckzahlung, rendite, steuersatz;
+    double kurs, kupon, laufzeit, rueckzahlung, rendite, steuersatz, settlement, maturity;
     double spot, strike, expiry, rate, volatility, call_price, put_price, dividend, dividend_time;
 };
 
@@ -243,6 +246,9 @@ Situation draw_situation(Draw& draw) {
                               draw.between(0.05, 1.0) * m * m * m * m;
     s.call_price = (s.spot > s.strike * discount ? s.spot - s.strike * discount : 0.0) + time_value;
     s.put_price = (s.strike > s.spot ? s.strike - s.spot : 0.0) + time_value;
+    const double days = round_half_up((s.kurs - 0.6 * s.rueckzahlung) * 365.0);
+    s.settlement = 32874.0 + std::fmod(days, 29220.0);
+    s.maturity = s.settlement + round_half_up(s.laufzeit * 365.25) + (s.kupon > 6.0 ? 0.5 : 0.0);
     return s;
 }
 
@@ -263,6 +269,8 @@ double argument(const Situation& s, const std::string& function, const std::stri
     }
     if (parameter == "dividend") return s.dividend;
     if (parameter == "dividend_time") return s.dividend_time;
+    if (parameter == "settlement") return s.settlement;
+    if (parameter == "maturity") return s.maturity;
     std::fprintf(stderr, "no draw for the parameter %s: add one\n", parameter.c_str());
     std::exit(2);
 }
