@@ -283,6 +283,7 @@ function bind(wasm) {
   const resultsBase = wasm.BATCH_BUFFER_RESULTS() >>> 3;
   const resultsAddress = wasm.BATCH_BUFFER_RESULTS();
   const argsAddress = wasm.BATCH_BUFFER_ARGS();
+  const columnsBase = wasm.BATCH_BUFFER_COLUMNS() >>> 3;
 
   // Runs the library's BATCH_CALL on the rows the fill function writes into the
   // exchange area, chunk by chunk, and copies each chunk's answers into results.
@@ -337,7 +338,9 @@ function bind(wasm) {
   // NAME_array(p1, p2, ...): each parameter a number, or an array of numbers (any array
   // or typed array; elements converted as a Float64Array converts them) of one common
   // length n. Answers a Float64Array of n results, or of one when every parameter is a
-  // number.
+  // number. Each chunk's parameters go into the module's column area a column at a time
+  // (a typed array's in one copy, a number filled in), and the module lays them out as
+  // rows for its BATCH_CALL.
   function array(info) {
     const columns = info.arity;
     const name = `${info.name}_array`;
@@ -363,21 +366,28 @@ function bind(wasm) {
       }
       if (rows === -1) rows = 1;
       const results = new Float64Array(rows);
-      if (rows === 0) return results;
-      const fill = (start, count) => {
-        for (let j = 0; j < columns; j++) {
-          const p = params[j];
-          let at = argsBase + j;
-          if (typeof p === 'number') {
-            for (let r = 0; r < count; r++, at += columns) heapF64[at] = p;
-          } else {
-            for (let r = 0; r < count; r++, at += columns) heapF64[at] = p[start + r];
-          }
-        }
-      };
-      runChunks(info.nameAddress, rows, columns, fill, results, 0);
+      for (let start = 0; start < rows; start += chunkRows) {
+        const count = Math.min(chunkRows, rows - start);
+        for (let j = 0; j < columns; j++) putColumn(params[j], start, count, columnsBase + j * chunkRows);
+        chunkStart = start;
+        wasm.BATCH_CALL_COLUMNS(info.nameAddress, count, columns);
+        results.set(heapF64.subarray(resultsBase, resultsBase + count), start);
+      }
+      if (pendingError !== null) throwPending();
       return results;
     };
+  }
+
+  // Elements start to start + count of one array form parameter into the column area
+  // from index at of the module's doubles.
+  function putColumn(p, start, count, at) {
+    if (typeof p === 'number') {
+      heapF64.fill(p, at, at + count);
+    } else if (ArrayBuffer.isView(p)) {
+      heapF64.set(p.subarray(start, start + count), at);
+    } else {
+      for (let r = 0; r < count; r++) heapF64[at + r] = p[start + r];
+    }
   }
 
   const library = {

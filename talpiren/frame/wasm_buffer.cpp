@@ -1,7 +1,9 @@
 // The WebAssembly build's exchange area for BATCH_CALL: JavaScript copies the rows of an
 // array call into it chunk by chunk, so the module never allocates or grows its memory
 // and nothing has to be freed by the caller. Static, like the result cell; one caller
-// at a time, as the JavaScript module serves one call at a time.
+// at a time, as the JavaScript module serves one call at a time. The array forms pass
+// their parameters column by column, each column one bulk copy, and the module lays
+// them out as rows.
 #include <cstddef>
 
 #include "frame/function_table.hpp"
@@ -15,6 +17,7 @@ constexpr std::size_t chunk_rows = 4096;
 constexpr std::size_t name_bytes = 64;
 
 double chunk_args[chunk_rows * talpiren::frame::max_arity];
+double chunk_columns[chunk_rows * talpiren::frame::max_arity];
 double chunk_results[chunk_rows];
 char chunk_name[name_bytes];
 
@@ -30,5 +33,23 @@ TALPIREN_API double* BATCH_BUFFER_RESULTS(void) noexcept { return chunk_results;
 TALPIREN_API char* BATCH_BUFFER_NAME(void) noexcept { return chunk_name; }
 TALPIREN_API int BATCH_BUFFER_ROWS(void) noexcept { return static_cast<int>(chunk_rows); }
 TALPIREN_API int BATCH_BUFFER_NAME_BYTES(void) noexcept { return static_cast<int>(name_bytes); }
+// The column area: column j of a chunk starts BATCH_BUFFER_ROWS() doubles after column j − 1.
+TALPIREN_API double* BATCH_BUFFER_COLUMNS(void) noexcept { return chunk_columns; }
+
+// BATCH_CALL on the rows held column by column in the column area, answered into the
+// results area: its statuses, and TALPIREN_BATCH_WRONG_COUNT for more rows than a chunk
+// or more columns than any function takes.
+TALPIREN_API int BATCH_CALL_COLUMNS(const char* name, size_t rows, size_t columns) noexcept {
+    if (rows > chunk_rows || columns > talpiren::frame::max_arity) {
+        return TALPIREN_BATCH_WRONG_COUNT;
+    }
+    for (size_t j = 0; j < columns; ++j) {
+        const double* column = chunk_columns + j * chunk_rows;
+        for (size_t i = 0; i < rows; ++i) {
+            chunk_args[i * columns + j] = column[i];
+        }
+    }
+    return BATCH_CALL(name, rows, columns, chunk_args, chunk_results);
+}
 
 }  // extern "C"
