@@ -9,7 +9,8 @@
 // console.warn, never to a dialog.
 //
 // This file has no imports, so that it runs unchanged in node, in browsers, and inlined
-// into the single-file build.
+// into the single-file build (and, its export keywords taken out, into the plain-script
+// build).
 
 /** Status answers of BATCH_CALL, as in talpiren.h. */
 export const TALPIREN_BATCH_OK = 0;
@@ -47,7 +48,21 @@ function isArrayLike(value) {
  * Buffer) and answers the library as an object of functions and constants.
  */
 export async function instantiate(bytes) {
-  let instance;
+  const linker = link();
+  return linker.finish((await WebAssembly.instantiate(bytes, linker.imports)).instance);
+}
+
+/**
+ * The same, compiled and instantiated before it returns: for hosts whose scripts cannot
+ * wait for a promise before their functions are called (the plain-script build).
+ */
+export function instantiateSync(bytes) {
+  const linker = link();
+  return linker.finish(new WebAssembly.Instance(new WebAssembly.Module(bytes), linker.imports));
+}
+
+// The module's imports, and the binding of its instance into the library.
+function link() {
   // The module reads the handler through this binding, set once the library exists.
   let onWarning = () => {};
   const imports = {
@@ -63,11 +78,13 @@ export async function instantiate(bytes) {
       fd_seek: () => 52,
     },
   };
-  ({ instance } = await WebAssembly.instantiate(bytes, imports));
-  const library = bind(instance.exports);
-  onWarning = library.warningFromModule;
-  delete library.warningFromModule;
-  return Object.freeze(library);
+  const finish = (instance) => {
+    const library = bind(instance.exports);
+    onWarning = library.warningFromModule;
+    delete library.warningFromModule;
+    return Object.freeze(library);
+  };
+  return { imports, finish };
 }
 
 function bind(wasm) {

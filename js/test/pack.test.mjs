@@ -26,7 +26,7 @@ test('npm pack gives a tarball that installs offline and runs the README example
   const files = packed.files.map((f) => f.path).sort();
   assert.deepEqual(files, [
     'LICENSE', 'README.md', 'core.js', 'package.json', 'talpiren.d.ts', 'talpiren.embedded.d.ts',
-    'talpiren.embedded.js', 'talpiren.js', 'talpiren.wasm',
+    'talpiren.embedded.js', 'talpiren.global.js', 'talpiren.js', 'talpiren.wasm',
   ], `files in ${packed.filename}`);
 
   const project = join(work, 'project');
@@ -43,8 +43,9 @@ test('npm pack gives a tarball that installs offline and runs the README example
     "import { AIBD_VOR_STEUERN } from 'talpiren/embedded';\n" +
       "import { createRequire } from 'node:module';\n" +
       "console.log(AIBD_VOR_STEUERN(98.5, 7, 3.25, 100, 30).toPrecision(17));\n" +
-      "console.log(createRequire(import.meta.url).resolve('talpiren/talpiren.wasm').endsWith('talpiren.wasm'));\n",
+      "console.log(createRequire(import.meta.url).resolve('talpiren/talpiren.wasm').endsWith('talpiren.wasm'));\n" +
+      "console.log(createRequire(import.meta.url).resolve('talpiren/talpiren.global.js').endsWith('talpiren.global.js'));\n",
   );
   const embedded = execFileSync(process.execPath, ['embedded.js'], { cwd: project, encoding: 'utf8' });
-  assert.equal(embedded, '7.6973892008177627\ntrue\n');
+  assert.equal(embedded, '7.6973892008177627\ntrue\ntrue\n');
 });

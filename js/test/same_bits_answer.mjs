@@ -2,13 +2,28 @@
 // floating point, as the native table generator writes it) through the package: each row
 // one call of its function, each answer printed as the 16 hexadecimal digits of its
 // bits. With "array", the same rows go through the array forms, a function's rows at a
-// time. Warnings are silenced: only the answers are compared.
+// time; with "script", one call a row through the plain-script build, run as a classic
+// script in a context of its own. Warnings are silenced: only the answers are compared.
 //
-//   node same_bits_answer.mjs [array] ROWS
+//   node same_bits_answer.mjs [array|script] ROWS
 import { readFileSync } from 'node:fs';
-import { packageUrl } from './support.mjs';
+import { join } from 'node:path';
+import vm from 'node:vm';
+import { packageDir, packageUrl } from './support.mjs';
 
-const t = await import(packageUrl('talpiren.js'));
+const args = process.argv.slice(2);
+const mode = args.length > 1 ? args[0] : 'single';
+if (!['single', 'array', 'script'].includes(mode)) throw new Error(`unknown mode ${mode}`);
+const arrays = mode === 'array';
+const path = args[args.length - 1];
+
+async function load() {
+  if (mode !== 'script') return import(packageUrl('talpiren.js'));
+  const host = vm.createContext({});
+  vm.runInContext(readFileSync(join(packageDir, 'talpiren.global.js'), 'utf8'), host);
+  return host.TALPIREN;
+}
+const t = await load();
 t.SET_WARNING_HANDLER(() => {});
 
 // [-]0x1.hhhp±e, [-]0x0.hhhp-1022, 0x0p+0, inf, -inf, nan: read exactly. The significand
@@ -32,9 +47,6 @@ const hex = (x) => {
   return view.getBigUint64(0).toString(16).padStart(16, '0');
 };
 
-const args = process.argv.slice(2);
-const arrays = args[0] === 'array';
-const path = args[arrays ? 1 : 0];
 const rows = readFileSync(path, 'ascii').split('\n').filter((l) => l.length > 0).map((line) => {
   const [name, ...values] = line.split(',');
   if (typeof t[name] !== 'function') throw new Error(`no function ${name}: ${line}`);

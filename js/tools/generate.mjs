@@ -1,7 +1,7 @@
 // Builds the npm package and the calculator page from the WebAssembly module: the named
-// exports, the TypeScript declarations and the single-file build are written from the
-// list of functions the module itself answers (TALPIREN_FUNCTION), so a function added
-// to the library's list reaches JavaScript with no change here.
+// exports, the TypeScript declarations, the single-file build and the plain-script build
+// are written from the list of functions the module itself answers (TALPIREN_FUNCTION),
+// so a function added to the library's list reaches JavaScript with no change here.
 //
 // node generate.mjs --wasm talpiren.wasm --source js/ --licence LICENSE --out PACKAGE
 //                   [--web-source web/ --web-out SITE]
@@ -83,6 +83,43 @@ function decodeBase64(text) {
 }
 const library = await instantiate(decodeBase64(wasmBase64));
 ${exportsOf([...frame, ...calculations])}`;
+
+// The plain-script build, for hosts without ES modules (Google Apps Script, a classic
+// <script> tag): core.js without its export keywords and the module's bytes in base64,
+// inside one function whose answer is the one global, TALPIREN. The module is compiled
+// and instantiated synchronously as the script runs, and decoded by a decoder of its own,
+// since such hosts may have neither top-level await nor atob.
+const scriptCore = coreText.replace(/^export (?=(async )?function |const )/gm, '');
+if (/^\s*(import|export)\b/m.test(scriptCore)) {
+  throw new Error('core.js has an import or export that the plain-script build cannot take out');
+}
+const indent = (text) => text.replace(/^(?=.)/gm, '  ');
+const script = `${header}// TALPIREN as a plain script: defines the global object TALPIREN, with every function of
+// the package and its array form, e.g. TALPIREN.AIBD_RENDITE(98.5, 7, 3.25, 100).
+var TALPIREN = (function () {
+  'use strict';
+${indent(scriptCore)}
+  // The module talpiren.wasm, ${wasmBytes.length} bytes, in base64.
+  var wasmBase64 =
+    '${base64.replace(/(.{100})/g, "$1' +\n    '")}';
+  function decodeBase64(text) {
+    var alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    var value = new Uint8Array(128);
+    for (var k = 0; k < 64; k++) value[alphabet.charCodeAt(k)] = k;
+    var padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+    var bytes = new Uint8Array((text.length / 4) * 3 - padding);
+    for (var i = 0, j = 0; i < text.length; i += 4) {
+      var n = (value[text.charCodeAt(i)] << 18) | (value[text.charCodeAt(i + 1)] << 12) |
+        (value[text.charCodeAt(i + 2)] << 6) | value[text.charCodeAt(i + 3)];
+      if (j < bytes.length) bytes[j++] = n >>> 16;
+      if (j < bytes.length) bytes[j++] = (n >>> 8) & 255;
+      if (j < bytes.length) bytes[j++] = n & 255;
+    }
+    return bytes;
+  }
+  return instantiateSync(decodeBase64(wasmBase64));
+})();
+`;
 
 // TypeScript declarations: each function with what it answers and each parameter's
 // description and unit, as the library lists them.
@@ -176,6 +213,7 @@ await writeFile(join(out, 'package.json'), `${JSON.stringify(manifest, null, 2)}
 await copyFile(options.licence, join(out, 'LICENSE'));
 await writeFile(join(out, 'talpiren.js'), entry);
 await writeFile(join(out, 'talpiren.embedded.js'), embedded);
+await writeFile(join(out, 'talpiren.global.js'), script);
 await writeFile(join(out, 'talpiren.d.ts'), declarations);
 await writeFile(join(out, 'talpiren.embedded.d.ts'), declarations);
 
