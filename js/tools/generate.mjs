@@ -221,7 +221,10 @@ await writeFile(join(out, 'talpiren.embedded.d.ts'), declarations);
 if (options['web-source'] && options['web-out']) {
   const site = options['web-out'];
   await mkdir(join(site, 'talpiren'), { recursive: true });
+  // (web/package.json only tells node that the page's scripts are ES modules, for the
+  // page's test; the page itself has no use for it.)
   for (const file of await readdir(options['web-source'])) {
+    if (file === 'package.json') continue;
     await copyFile(join(options['web-source'], file), join(site, file));
   }
   for (const file of ['core.js', 'talpiren.js', 'talpiren.wasm', 'LICENSE']) {
