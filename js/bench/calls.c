@@ -1,7 +1,7 @@
 /*
  * The native side of the JavaScript benchmark (compare.mjs builds and runs it): time per
  * call of a few exports, and per row of BATCH_CALL over 100,000 rows, on the same inputs
- * as calls.mjs draws. Prints "case nanoseconds" lines, one per case.
+ * as calls.mjs draws, in processor time. Prints "case nanoseconds" lines, one per case.
  *
  *   calls SECONDS_PER_CASE
  */
@@ -14,9 +14,11 @@
 
 enum { distinct = 1024, array_rows = 100000 };
 
+/* The process's processor time, which stands still while the machine runs other work
+ * (calls.mjs takes node's the same way). */
 static double now(void) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 

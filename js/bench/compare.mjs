@@ -1,7 +1,7 @@
 // A call from JavaScript into WebAssembly, and an array of 100,000 rows, against the
 // native library, in one run: calls.c (built here against the native library) and
-// calls.mjs (against the package) take turns, ROUNDS times, and the medians of each case
-// are compared.
+// calls.mjs (against the package) take turns, ROUNDS times, each timing its cases in its
+// process's processor time, and the medians of each case are compared.
 //
 //   node js/bench/compare.mjs NATIVE_LIBRARY PACKAGE_DIR [ROUNDS [SECONDS_PER_CASE]]
 //   e.g. node js/bench/compare.mjs build/ci/bin/libtalpiren.so.1 build/wasm/js
@@ -36,7 +36,7 @@ try {
     const v = [...values].sort((a, b) => a - b);
     return v.length % 2 ? v[v.length >> 1] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
   };
-  console.log(`node ${process.version}, ${samples.js.length} rounds of ${secondsText} s per case\n`);
+  console.log(`node ${process.version}, ${samples.js.length} rounds of ${secondsText} s of processor time per case\n`);
   console.log('| Case | Native | JavaScript | JavaScript / native |');
   console.log('|---|---|---|---|');
   for (const name of Object.keys(samples.native[0])) {
