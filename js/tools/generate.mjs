@@ -88,17 +88,17 @@ ${exportsOf([...frame, ...calculations])}`;
 // <script> tag): core.js without its export keywords and the module's bytes in base64,
 // inside one function whose answer is the one global, TALPIREN. The module is compiled
 // and instantiated synchronously as the script runs, and decoded by a decoder of its own,
-// since such hosts may have neither top-level await nor atob.
+// since such hosts may have neither top-level await nor atob. core.js goes in unindented,
+// so that no string in it changes.
 const scriptCore = coreText.replace(/^export (?=(async )?function |const )/gm, '');
 if (/^\s*(import|export)\b/m.test(scriptCore)) {
   throw new Error('core.js has an import or export that the plain-script build cannot take out');
 }
-const indent = (text) => text.replace(/^(?=.)/gm, '  ');
 const script = `${header}// TALPIREN as a plain script: defines the global object TALPIREN, with every function of
 // the package and its array form, e.g. TALPIREN.AIBD_RENDITE(98.5, 7, 3.25, 100).
 var TALPIREN = (function () {
-  'use strict';
-${indent(scriptCore)}
+'use strict';
+${scriptCore}
   // The module talpiren.wasm, ${wasmBytes.length} bytes, in base64.
   var wasmBase64 =
     '${base64.replace(/(.{100})/g, "$1' +\n    '")}';
