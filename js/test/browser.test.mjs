@@ -1,6 +1,7 @@
 // The calculator page in a real headless Chromium (Debian's, driven by playwright-core
 // with no browser of its own), served by a plain static server from the staged page:
-// the README's worked example typed in, the warning banner, both charts, a screenshot.
+// the README's worked example typed in, the warning banner, both charts, a screenshot;
+// and the plain-script build from a classic script tag.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -9,7 +10,7 @@ import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { chromium } from 'playwright-core';
-import { webDir } from './support.mjs';
+import { packageDir, webDir } from './support.mjs';
 import { decodePng } from './png.mjs';
 
 const executablePath = process.env.TALPIREN_CHROMIUM ?? '/usr/bin/chromium';
@@ -163,6 +164,21 @@ test('both charts draw their curves, and a screenshot shows them', async () => {
   for (const [colour, n] of Object.entries(counts)) assert.ok(n > 100, `${colour} pixels in ${out}: ${JSON.stringify(counts)}`);
   const chart = decodePng(await page.locator('#option-chart').screenshot());
   assert.ok(countColour(chart, [0xb8, 0x32, 0x3a]) > 100, 'the put curve in the option chart');
+});
+
+test('the plain-script build runs from a classic script tag', async () => {
+  const other = await context.newPage();
+  try {
+    await other.setContent('<!doctype html><title>plain script</title>');
+    await other.addScriptTag({ path: join(packageDir, 'talpiren.global.js') });
+    const answer = await other.evaluate(() => [
+      typeof TALPIREN.AIBD_KURS_array,
+      TALPIREN.AIBD_VOR_STEUERN(98.5, 7, 3.25, 100, 30).toPrecision(17),
+    ]);
+    assert.deepEqual(answer, ['function', '7.6973892008177627']);
+  } finally {
+    await other.close();
+  }
 });
 
 test('the page raised no error in the browser', () => {
