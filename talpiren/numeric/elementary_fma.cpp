@@ -52,8 +52,7 @@ void finish(const double* in, double* out, __m256d result, int decided_lanes) {
 // elementary_paths.hpp for the error analysis).
 void exp4(const double* in, double* out) noexcept {
     const __m256d x = _mm256_loadu_pd(in);
-    const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(x, broadcast(708.0), _CMP_LT_OQ),
-                                           _mm256_cmp_pd(x, broadcast(-708.0), _CMP_GT_OQ));
+    const __m256d in_range = _mm256_cmp_pd(absolute(x), broadcast(708.0), _CMP_LT_OQ);
     const __m256d shifter = broadcast(integer_shifter);
     const __m256d shifted = fma(x, broadcast(tables::exp_quick_inv_step), shifter);
     const __m256d kd = _mm256_sub_pd(shifted, shifter);

@@ -213,7 +213,7 @@ constexpr double exp_quick_error = 0x1p-60;
 
 template <class A>
 inline Approximation exp_quick_approximation(double x) {
-    if (!(x < 708.0 && x > -708.0)) {
+    if (!(std::fabs(x) < 708.0)) {
         return {0.0, 0.0, 0.0, 0, false};
     }
     const double shifted = A::mul_add(x, tables::exp_quick_inv_step, integer_shifter);
