@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "options/normal_tail.hpp"
 #include "options/option_kernel.hpp"
 #include "options/screened_model.hpp"
+#include "support/reference_bisection.hpp"
 
 namespace {
 
@@ -225,6 +227,78 @@ TEST(ImpliedVolatilityBound, KernelLiesWithinTheModelBound) {
     }
     EXPECT_EQ(failures, 0) << "of " << checked;
     EXPECT_GT(checked, 5000);
+}
+
+// The proofs' three screened differences are taken side by side, their bell factors four
+// at a time; each must be the difference the screened model gives at that trial alone,
+// bit for bit, or the screening margin would not hold for it.
+TEST(ImpliedVolatilityBound, ScreenedDifferencesSideBySideAreTheSingleOnes) {
+    int checked = 0, failures = 0;
+    for (const Sample& x : samples()) {
+        Prepared p = prepare(x);
+        if (!p.usable || x.price != -1.0) {
+            continue;  // one price per option is enough: the price only shifts the value
+        }
+        const implied::Search s{p.w, x.kind, x.spot, p.log_moneyness, 1.0, p.scale};
+        const double at[3] = {x.sigma, 0.7 * x.sigma, std::fmin(1.3 * x.sigma, 0.999999)};
+        double side_by_side[3];
+        implied::screened_differences(s, at, side_by_side);
+        for (int i = 0; i < 3; ++i) {
+            const double alone = implied::screened(s, at[i]).difference;
+            const bool same = (std::isnan(alone) && std::isnan(side_by_side[i])) ||
+                              std::memcmp(&alone, &side_by_side[i], sizeof alone) == 0;
+            ++checked;
+            if (!same && ++failures <= 5) {
+                ADD_FAILURE() << x.describe() << " at sigma " << at[i] << ": side by side "
+                              << side_by_side[i] << ", alone " << alone;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << checked;
+    EXPECT_GT(checked, 6000);
+}
+
+// Near the money the replay must answer nearly every search itself (its estimates of σ₋
+// and σ₊ fall between the same trials as the model's roots, and the three proofs hold):
+// where it does not, the bisection answers the same bits, only slower. Options as traded:
+// |ln(S/K)| <= 0.25, 7 to 730 days, rates 1.25 % to 8 %, volatilities 8 % to 60 %, half
+// with a cash dividend, priced at the drawn volatility.
+TEST(ImpliedVolatilityBound, TheReplayAnswersNearlyEverySearchNearTheMoney) {
+    std::mt19937_64 bits(20261218);
+    const auto unit = [&bits] { return static_cast<double>(bits() >> 11) * 0x1p-53; };
+    const auto between = [&unit](double a, double b) { return a + (b - a) * unit(); };
+    int searches = 0, answered = 0, failures = 0;
+    for (int i = 0; i < 4000; ++i) {
+        Sample x{};
+        x.kind = i % 2 == 0 ? OptionKind::call : OptionKind::put;
+        x.spot = between(20.0, 200.0);
+        x.strike = x.spot / std::exp(between(-0.25, 0.25));
+        x.expiry = std::floor(between(7.0, 731.0));
+        x.rate = between(1.25, 8.0);
+        if (unit() < 0.5) {
+            x.dividend = x.spot * between(0.001, 0.03);
+            x.dividend_time = std::floor(between(1.0, x.expiry));
+        }
+        x.sigma = between(0.08, 0.60);
+        Prepared p = prepare(x);
+        ASSERT_TRUE(p.usable) << x.describe();
+        const implied::Search at_zero{p.w, x.kind, x.spot, p.log_moneyness, 0.0, p.scale};
+        x.price = implied::exact_difference(at_zero, x.sigma);
+        const implied::Search s{p.w, x.kind, x.spot, p.log_moneyness, x.price, p.scale};
+        double answer = 0.0;
+        ++searches;
+        if (!implied::replayed(s, answer)) {
+            continue;
+        }
+        ++answered;
+        const double expected = talpiren::testing::reference_bisection(
+            x.kind, x.spot, x.strike, x.expiry, x.rate, x.price, x.dividend, x.dividend_time);
+        if (std::memcmp(&answer, &expected, sizeof answer) != 0 && ++failures <= 5) {
+            ADD_FAILURE() << x.describe() << ": replayed " << answer << ", bisection " << expected;
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << answered;
+    EXPECT_GT(answered, 0.97 * searches) << "of " << searches << " searches replayed";
 }
 
 }  // namespace
