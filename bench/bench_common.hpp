@@ -21,10 +21,18 @@ inline constexpr std::size_t set_size = 4096;
 // Each registration gets its own slot.
 std::size_t* new_position();
 
+// One class of option: its options, and the options of the class whose price carries
+// time value, for the implied volatilities.
+struct ClassSets {
+    const OptionClass* kind;
+    std::vector<OptionInput> options, implied;
+};
+
 struct Sets {
     std::vector<BondInput> bonds;
-    std::vector<OptionInput> options;
-    std::vector<OptionInput> implied;      // options whose price carries time value
+    std::vector<OptionInput> options;      // the mix
+    std::vector<OptionInput> implied;      // options of the mix whose price carries time value
+    std::vector<ClassSets> classes;        // each of option_classes, the mix first
     std::vector<BondInput> aibd_bracketed;  // bonds whose AIBD yield the bracketed search answers
     std::vector<BondInput> moos_bracketed;  // the same under MOOS
 };
@@ -47,8 +55,9 @@ void register_quantlib_benchmarks();
 using IndexedCall = std::function<double(std::size_t)>;
 
 // QuantLib's equivalent of the export name on input i of the given set ("bonds",
-// "options", "implied", "aibd_bracketed", "moos_bracketed"), with the bond built on every
-// call; a search QuantLib gives up on answers NaN. Empty where there is none.
+// "aibd_bracketed", "moos_bracketed", or "options/" or "implied/" and the name of a class
+// of option), with the bond built on every call; a search QuantLib gives up on answers
+// NaN. Empty where there is none.
 IndexedCall quantlib_equivalent(const std::string& name, const std::string& set);
 
 }  // namespace talpiren::bench

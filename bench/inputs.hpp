@@ -97,4 +97,46 @@ inline std::vector<OptionInput> option_inputs(std::size_t count, std::uint64_t s
     return out;
 }
 
+// The classes of option timed apart, chosen by the inputs alone: near the money
+// (|ln(S/K)| at most 0.25), far from it (above 0.5), expiring in under 7 days, with a cash
+// dividend and without, and the mix of all of them as drawn.
+inline double expiry_in_years(const OptionInput& o) {
+    return o.expiry >= 1.0 ? o.expiry / 365.0 : o.expiry;
+}
+inline bool pays_dividend(const OptionInput& o) {
+    return o.dividend != 0.0 && o.dividend_time != 0.0;
+}
+
+struct OptionClass {
+    const char* name;   // in benchmark names
+    const char* title;  // in the report
+    bool (*holds)(const OptionInput& o);
+};
+
+inline const OptionClass option_classes[] = {
+    {"mix", "the mix", [](const OptionInput&) { return true; }},
+    {"near", "near the money, |ln(S/K)| <= 0.25",
+     [](const OptionInput& o) { return std::fabs(std::log(o.spot / o.strike)) <= 0.25; }},
+    {"far", "far from the money, |ln(S/K)| > 0.5",
+     [](const OptionInput& o) { return std::fabs(std::log(o.spot / o.strike)) > 0.5; }},
+    {"short", "expiry under 7 days",
+     [](const OptionInput& o) { return expiry_in_years(o) < 7.0 / 365.0; }},
+    {"dividend", "with a cash dividend", [](const OptionInput& o) { return pays_dividend(o); }},
+    {"no_dividend", "without a dividend", [](const OptionInput& o) { return !pays_dividend(o); }},
+};
+
+// count options of one class: the draws of option_inputs in order (the mix's own set
+// first, then further seeds), keeping those the class holds.
+inline std::vector<OptionInput> class_inputs(const OptionClass& c, std::size_t count) {
+    std::vector<OptionInput> out;
+    for (std::uint64_t seed = 20261217; out.size() < count; seed += 7919) {
+        for (const auto& o : option_inputs(4096, seed)) {
+            if (c.holds(o) && out.size() < count) {
+                out.push_back(o);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace talpiren::bench

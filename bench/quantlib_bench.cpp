@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -306,8 +307,9 @@ IndexedCall quantlib_equivalent(const std::string& name, const std::string& set)
     static const std::vector<BondCase> bonds = bond_cases(s.bonds);
     static const std::vector<BondCase> aibd_bracketed = bond_cases(s.aibd_bracketed);
     static const std::vector<BondCase> moos_bracketed = bond_cases(s.moos_bracketed);
-    static const std::vector<QuantLibOption> options = quantlib_options(s.options);
-    static const std::vector<QuantLibOption> implied = quantlib_options(s.implied);
+    // The options of each class, for QuantLib, made once per set: "options/" or
+    // "implied/" and the class's name.
+    static std::map<std::string, std::vector<QuantLibOption>> option_sets;
     for (const auto& e : bond_equivalents) {
         if (name != e.name) {
             continue;
@@ -330,7 +332,20 @@ IndexedCall quantlib_equivalent(const std::string& name, const std::string& set)
         if (name != e.name) {
             continue;
         }
-        const std::vector<QuantLibOption>* inputs = set == "implied" ? &implied : &options;
+        auto found = option_sets.find(set);
+        if (found == option_sets.end()) {
+            for (const auto& c : s.classes) {
+                if (set == std::string("options/") + c.kind->name) {
+                    found = option_sets.emplace(set, quantlib_options(c.options)).first;
+                } else if (set == std::string("implied/") + c.kind->name) {
+                    found = option_sets.emplace(set, quantlib_options(c.implied)).first;
+                }
+            }
+        }
+        if (found == option_sets.end()) {
+            return {};
+        }
+        const std::vector<QuantLibOption>* inputs = &found->second;
         const auto call = e.call;
         return [inputs, call](std::size_t i) {
             try {

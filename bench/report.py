@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Turns the JSON output of talpiren_bench (run with repetitions) into the tables of
-BENCHMARKS.md: medians of CPU time per call, the floor and the ratio to it as timed side
-by side (paired/), QuantLib's ratio to the library, and the option functions' single
-exports and BATCH_CALL rows against QuantLib's equivalents side by side.
+BENCHMARKS.md: medians of CPU time per call and QuantLib's ratio to the library, then one
+table per class of option with the option functions' single exports and BATCH_CALL rows
+against QuantLib's equivalents side by side, each ratio checked against its target.
 
     python3 bench/report.py results.json
 """
@@ -17,6 +17,67 @@ QUANTLIB_NAME = {
     "CALLDELTA": "BlackCalculator", "PUTDELTA": "BlackCalculator", "GAMMA": "BlackCalculator",
     "VEGA": "BlackCalculator", "CALLTHETA": "BlackCalculator", "PUTTHETA": "BlackCalculator",
 }
+
+
+# The classes of option, as talpiren_bench names them, in its order.
+CLASSES = [
+    ("mix", "The mix"),
+    ("near", "Near the money, |ln(S/K)| ≤ 0.25"),
+    ("far", "Far from the money, |ln(S/K)| > 0.5"),
+    ("short", "Expiry under 7 days"),
+    ("dividend", "With a cash dividend"),
+    ("no_dividend", "Without a dividend"),
+]
+
+# The targets per class, as the library's time over QuantLib's: the single export and the
+# BATCH_CALL row; None where there is none.
+def targets(name, label):
+    if name in ("CALLVALUE", "PUTVALUE"):
+        return 1.0, 0.6
+    if name.startswith("IMPLVOLA"):
+        return (0.6 if label == "LiRS" else None), None
+    return None, 0.5
+
+
+def is_option(name):
+    return name.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA"))
+
+
+def cell(b, target):
+    """The library's time / QuantLib's = ratio, marked where a target is missed."""
+    if b is None:
+        return "—"
+    r = b["library_ns"] / b["other_ns"]
+    text = f"{b['library_ns']:,.0f} / {b['other_ns']:,.0f} ns = {r:.2f}"
+    if target is not None:
+        text += " ✓" if r <= target else f" ✗ (target {target:g})"
+    return text
+
+
+def class_table(m, kind, title, options):
+    rows = []
+    for name in options:
+        if name.startswith("IMPLVOLA"):
+            variants = [("/Newton", "Newton"), ("/LiRS", "LiRS")]
+        else:
+            variants = [("", QUANTLIB_NAME.get(name, ""))]
+        for suffix, label in variants:
+            single = m.get(f"class/{kind}/{name}{suffix}")
+            batch = m.get(f"class_rows/{kind}/{name}{suffix}")
+            if single is None and batch is None:
+                continue
+            single_target, rows_target = targets(name, label)
+            rows.append([name, label, cell(single, single_target), cell(batch, rows_target)])
+    if not rows:
+        return
+    print()
+    print(f"**{title}**")
+    print()
+    print("| Option function | QuantLib's equivalent | single export / QuantLib | "
+          "BATCH_CALL row / QuantLib |")
+    print("|---|---|---:|---:|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
 
 
 def load(path):
@@ -44,29 +105,26 @@ def fmt_ns(x):
 
 def main():
     context, m = load(sys.argv[1])
-    print("| Function | Library | Floor (calls) | Library / floor | QuantLib, bond built | "
-          "QuantLib / library | the same, side by side | QuantLib, bond kept | Kept / library | "
+    print("| Function | Library | QuantLib, bond built | QuantLib / library | "
+          "the same, side by side | QuantLib, bond kept | Kept / library | "
           "Allocations per call, library / QuantLib |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     # One row per export the run timed, in the order the program registered them (the
     # order of the library's own list), whatever order the runs were interleaved in.
     exports = sorted((run[len(LIBRARY):] for run in m if run.startswith(LIBRARY)),
                      key=lambda name: m[LIBRARY + name]["family_index"])
     for name in exports:
         lib = m[LIBRARY + name]
-        paired = m.get("paired/" + name)
         ql = m.get("quantlib/" + name)
         kept = m.get("quantlib_bond_kept/" + name)
         row = [name, fmt_ns(ns(lib))]
-        if paired is not None:
-            row += [f"{fmt_ns(paired['floor_ns'])} ({paired['calls_per_call']:.1f})",
-                    f"{paired['ratio']:.2f}"]
-        else:
-            row += ["no calls", "—"]
-        option = name.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA"))
+        option = is_option(name)
         times = (lambda x: f"{x:.2f}×") if option else (lambda x: f"{x:,.0f}×")
         row += [fmt_ns(ns(ql)), times(ns(ql) / ns(lib))] if ql else ["—", "—"]
-        versus = m.get("versus_quantlib/" + name)
+        # The options side by side: the mix, against Newton's search for the implied
+        # volatilities.
+        versus = m.get("versus_quantlib/" + name) or m.get(
+            "class/mix/" + name + ("/Newton" if name.startswith("IMPLVOLA") else ""))
         row.append(times(versus["speedup"]) if versus else "—")
         row += [fmt_ns(ns(kept)), f"{ns(kept) / ns(lib):,.0f}×"] if kept else ["—", "—"]
         allocs = f"{lib.get('allocs_per_call', float('nan')):g}"
@@ -77,31 +135,9 @@ def main():
         row.append(allocs)
         print("| " + " | ".join(row) + " |")
 
-    print()
-    print("| Option function | QuantLib's equivalent | single export / QuantLib | "
-          "BATCH_CALL row / QuantLib | best / QuantLib |")
-    print("|---|---|---:|---:|---:|")
-    options = [n for n in exports if n.startswith(("CALL", "PUT", "GAMMA", "VEGA", "IMPLVOLA"))]
-    for name in options:
-        variants = [("", "Newton" if name.startswith("IMPLVOLA") else "")]
-        if name.startswith("IMPLVOLA"):
-            variants.append(("/LiRS", "LiRS"))
-        for suffix, label in variants:
-            single = m.get("versus_quantlib/" + name + suffix)
-            rows = m.get("rows_versus_quantlib/" + name + suffix)
-            if single is None and rows is None:
-                continue
-            ratios = []
-            row = [name, label or QUANTLIB_NAME.get(name, "")]
-            for b in (single, rows):
-                if b is None:
-                    row.append("—")
-                    continue
-                r = b["library_ns"] / b["other_ns"]
-                ratios.append(r)
-                row.append(f"{b['library_ns']:,.0f} / {b['other_ns']:,.0f} ns = {r:.2f}")
-            row.append(f"**{min(ratios):.2f}**")
-            print("| " + " | ".join(row) + " |")
+    options = [n for n in exports if is_option(n)]
+    for kind, title in CLASSES:
+        class_table(m, kind, title, options)
     for name in ("IMPLVOLACALL", "IMPLVOLAPUT"):
         b = m.get("versus_plain_bisection/" + name)
         if b is not None:

@@ -26,6 +26,7 @@ struct BondWork {
     double gap;          // price gap at the current trial yield
     double gap_at_1;     // price gap at the fixed trial yield of 1 %
     std::uint8_t steps;  // false-position passes made
+    bool bracketed;      // the false-position iteration gave up; the bracketed search answered
     double pv_sum;       // duration: sum of discounted flows
     double weighted_sum; // duration: sum of discounted flows times their times
     double flow_pv;      // duration: discounted flow at hand

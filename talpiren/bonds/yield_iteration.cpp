@@ -258,6 +258,7 @@ double bracketed_yield(BondWork& w, Convention convention, double kurs, double k
 void YIELD_ITERATION(BondWork& w, Convention convention, double kurs, double kupon,
                      double laufzeit, double rueckzahlung) {
     w.steps = 0;
+    w.bracketed = false;
     const LifeSplit life = split_life(kupon, laufzeit);
     w.whole_years = life.whole_years;
     w.fraction = life.fraction;
@@ -291,6 +292,7 @@ void YIELD_ITERATION(BondWork& w, Convention convention, double kurs, double kup
         }
     }
     if (!converged) {
+        w.bracketed = true;
         w.rendite = bracketed_yield(w, convention, kurs, kupon, rueckzahlung);
     }
 }
