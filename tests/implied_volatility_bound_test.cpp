@@ -8,14 +8,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options/implied_volatility_replay.hpp"
 #include "options/implied_volatility_search.hpp"
+#include "options/implied_volatility_trials.hpp"
 #include "options/normal_tail.hpp"
 #include "options/option_kernel.hpp"
 #include "options/screened_model.hpp"
@@ -299,6 +302,76 @@ TEST(ImpliedVolatilityBound, TheReplayAnswersNearlyEverySearchNearTheMoney) {
     }
     EXPECT_EQ(failures, 0) << "of " << answered;
     EXPECT_GT(answered, 0.97 * searches) << "of " << searches << " searches replayed";
+}
+
+// The path of the bisection against σ₋ and σ₊ taken step by step, as the search would.
+implied::ReplayedPath path_step_by_step(double below, double above) {
+    std::uint8_t counter = 1;
+    double low = implied::lowest_volatility, high = implied::highest_volatility, mid = 0.0;
+    implied::ReplayedPath r{0.0, false, 2.0, 0.0, 2.0, 0.0};
+    do {
+        counter = static_cast<std::uint8_t>(counter + 1);
+        mid = (low + high) / 2.0;
+        if (mid <= below) {
+            r.lowest_below = std::fmin(r.lowest_below, mid);
+            r.highest_below = low = mid;
+        } else if (mid >= above) {
+            r.highest_above = std::fmax(r.highest_above, mid);
+            r.lowest_above = high = mid;
+        } else {
+            r.within = true;
+        }
+    } while (!r.within && !(counter > implied::last_step));
+    r.last = mid;
+    return r;
+}
+
+// The replay finds its path through the first steps' trials from a table, by counting;
+// it must be the path the steps take, trial for trial: for σ₋ and σ₊ anywhere in the
+// interval, beyond its ends, a hair apart and far apart, and on the tabled trials
+// themselves and their neighbouring doubles, where a decision turns on equality.
+TEST(ImpliedVolatilityPath, TheTabledPathIsTheStepByStepPath) {
+    std::vector<std::pair<double, double>> pairs;
+    std::mt19937_64 bits(20261219);
+    const auto unit = [&bits] { return static_cast<double>(bits() >> 11) * 0x1p-53; };
+    for (int i = 0; i < 200000; ++i) {
+        const double below = i % 4 == 0 ? 1e-3 * unit() : unit();
+        pairs.emplace_back(below, below + std::pow(10.0, -1.0 - 9.0 * unit()));
+    }
+    for (int n = 1; n <= implied::trial_nodes; ++n) {
+        const double t = implied::trial_table.node[n];
+        for (const double w : {0.0, 1e-12, 1e-6, 1e-3, 0.3}) {
+            pairs.emplace_back(t, t + w);
+            pairs.emplace_back(t - w, t);
+            pairs.emplace_back(std::nextafter(t, 0.0), t + w);
+            pairs.emplace_back(t - w, std::nextafter(t, 1.0));
+        }
+    }
+    for (const double below : {0.0, 1e-6, 0.5, 0.999999, 2.0}) {
+        for (const double above : {0.0, 1e-6, 0.5, 0.999999, 1.0, 2.0}) {
+            if (above >= below) {
+                pairs.emplace_back(below, above);
+            }
+        }
+    }
+    int failures = 0;
+    for (const auto& [below, above] : pairs) {
+        const implied::ReplayedPath a = implied::replayed_path(below, above);
+        const implied::ReplayedPath b = path_step_by_step(below, above);
+        const bool same = a.last == b.last && a.within == b.within &&
+                          a.lowest_below == b.lowest_below && a.highest_below == b.highest_below &&
+                          a.lowest_above == b.lowest_above && a.highest_above == b.highest_above;
+        if (!same && ++failures <= 5) {
+            ADD_FAILURE() << std::setprecision(17) << "below " << below << " above " << above
+                          << ": tabled last " << a.last << " within " << a.within << " below "
+                          << a.lowest_below << ".." << a.highest_below << " above "
+                          << a.lowest_above << ".." << a.highest_above << "; step by step "
+                          << b.last << " within " << b.within << " below " << b.lowest_below
+                          << ".." << b.highest_below << " above " << b.lowest_above << ".."
+                          << b.highest_above;
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << pairs.size();
 }
 
 }  // namespace

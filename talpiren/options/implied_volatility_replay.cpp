@@ -14,9 +14,9 @@
 #include "options/implied_volatility_replay.hpp"
 
 #include <cmath>
-#include <cstdint>
 
 #include "numeric/numeric.hpp"
+#include "options/implied_volatility_trials.hpp"
 #include "options/screened_model.hpp"
 
 namespace talpiren::options::implied {
@@ -99,9 +99,11 @@ Estimate estimated(const Search& s, double forward_ratio, double sigma) {
 }
 
 // Halley's method on the estimate stops once its step is below this share of the
-// volatility: the step after it would be about the cube of this, far below the spacing
-// of the last trials. At most estimate_steps steps.
-constexpr double estimate_accuracy = 0x1p-13;
+// volatility, and answers the point that step leads to: off by about the cube of the step
+// (some 1e-9 of the volatility), well below the spacing 2⁻²⁰ of the last trials, so that
+// only a trial that close to σ₋ or σ₊ is left to the bisection. At most estimate_steps
+// steps.
+constexpr double estimate_accuracy = 0x1p-10;
 constexpr int estimate_steps = 8;
 
 // Where the estimate's root lies: the volatility at which the estimate is worth price +
@@ -211,28 +213,11 @@ bool replayed(const Search& s, double& answer) {
         }
     }
 
-    std::uint8_t counter = 1;
-    double low = lowest_volatility;
-    double high = highest_volatility;
-    double mid = 0.0;
-    bool within = false;
-    double lowest_below = 2.0, highest_below = 0.0;  // the trials decided below
-    double lowest_above = 2.0, highest_above = 0.0;  // and above
-    do {
-        counter = counter + 1;
-        mid = (low + high) / 2.0;
-        if (mid <= below) {
-            lowest_below = lowest_below < mid ? lowest_below : mid;
-            highest_below = mid;
-            low = mid;
-        } else if (mid >= above) {
-            lowest_above = mid;
-            highest_above = highest_above > mid ? highest_above : mid;
-            high = mid;
-        } else {
-            within = true;
-        }
-    } while (!within && !(counter > last_step));
+    const ReplayedPath path = replayed_path(below, above);
+    const double mid = path.last;
+    const bool within = path.within;
+    const double lowest_below = path.lowest_below, highest_below = path.highest_below;
+    const double lowest_above = path.lowest_above, highest_above = path.highest_above;
 
     // The three proofs' screened differences, at the highest trial decided below, the
     // lowest decided above and the last (a trial of the path stands in for one that is
