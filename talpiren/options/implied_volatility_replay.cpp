@@ -99,11 +99,12 @@ Estimate estimated(const Search& s, double forward_ratio, double sigma) {
 }
 
 // Halley's method on the estimate stops once its step is below this share of the
-// volatility, and answers the point that step leads to: off by about the cube of the step
-// (some 1e-9 of the volatility), well below the spacing 2⁻²⁰ of the last trials, so that
-// only a trial that close to σ₋ or σ₊ is left to the bisection. At most estimate_steps
-// steps.
-constexpr double estimate_accuracy = 0x1p-10;
+// volatility, and answers the point that step leads to. Near the money the model is
+// nearly straight and the step that small leaves an error far below the spacing 2⁻²⁰
+// of the last trials; the stop is chosen by measurement: a tighter one takes a further
+// evaluation in more searches and leaves no fewer of them to the bisection, a looser one
+// leaves more (2⁻⁵: 5 % instead of 1.2 % near the money). At most estimate_steps steps.
+constexpr double estimate_accuracy = 0x1p-7;
 constexpr int estimate_steps = 8;
 
 // Where the estimate's root lies: the volatility at which the estimate is worth price +
