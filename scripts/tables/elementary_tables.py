@@ -68,6 +68,26 @@ for j in range(N):
     w(f"    {{{exact(hi)}, {exact(lo)}}},")
 w("};")
 w("")
+# --- exp, quick path ------------------------------------------------------------------
+NQ = 256
+cq = LN2 / NQ
+cq1 = round_bits(cq, 35)
+cq2 = round_bits(cq - cq1, 53)
+w("// exp, quick path: x = k·ln2/256 + r. 256/ln2 to double; ln2/256 as c1 + c2 with c1 of 35")
+w("// significant bits (k·c1 is exact for |k| < 2^18) and c2 the next 53 bits.")
+w(f"inline constexpr double exp_quick_inv_step = {d(NQ / LN2)};")
+w(f"inline constexpr double exp_quick_step_hi = {exact(cq1)};")
+w(f"inline constexpr double exp_quick_step_lo = {exact(cq2)};")
+w("")
+w("// 2^(j/256) = hi + lo, both rounded to 53 bits (error below 2^-106 of the value).")
+w("inline constexpr ExpEntry exp_quick_table[256] = {")
+for j in range(NQ):
+    v = mpf(2) ** (mpf(j) / NQ)
+    hi = round_bits(v, 53)
+    lo = round_bits(v - hi, 53)
+    w(f"    {{{exact(hi)}, {exact(lo)}}},")
+w("};")
+w("")
 # --- ln ------------------------------------------------------------------------------
 ln2_hi = round_grid(LN2, -42)
 ln2_lo = round_bits(LN2 - ln2_hi, 53)

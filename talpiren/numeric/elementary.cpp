@@ -16,6 +16,8 @@ namespace fused {
 bool available() noexcept;
 double exp(double x) noexcept;
 double log(double x) noexcept;
+Approximation exp_quick(double x) noexcept;
+Approximation log_quick(double x) noexcept;
 void exp4(const double* in, double* out) noexcept;
 void log4(const double* in, double* out) noexcept;
 }  // namespace fused
@@ -29,6 +31,26 @@ double log_plain(double x) noexcept { return log_fast_or_accurate<Plain>(x); }
 
 Approximation exp_fast_path(double x) noexcept { return exp_approximation<Plain>(x); }
 Approximation log_fast_path(double x) noexcept { return log_approximation<Plain>(x); }
+Approximation exp_quick_path(double x) noexcept { return exp_quick_approximation<Plain>(x); }
+Approximation log_quick_path(double x) noexcept { return log_quick_approximation<Plain>(x); }
+
+Approximation exp_quick_path_fused(double x) noexcept {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused) {
+        return fused::exp_quick(x);
+    }
+#endif
+    return {0.0, 0.0, 0.0, 0, false};
+}
+
+Approximation log_quick_path_fused(double x) noexcept {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused) {
+        return fused::log_quick(x);
+    }
+#endif
+    return {0.0, 0.0, 0.0, 0, false};
+}
 
 double exp_correctly_rounded(double x) noexcept {
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)

@@ -7,11 +7,13 @@
 // That is why the model takes no exp or log from the platform's C library, whose last bits
 // differ between processors and systems.
 //
-// Each function first takes a fast path whose error is proven small (about 2^-67 of the
-// result); a rounding test then decides whether every value within that error rounds to
-// the same double. Only when it does not (a few arguments in ten thousand) does an accurate
-// path in exact integer arithmetic decide. The analyses sit beside the code in
-// elementary.cpp and accurate.cpp.
+// Each function first takes a quick path whose error is proven below about 2^-60 of the
+// result; a rounding test then decides whether every value within that error rounds to the
+// same double. Where it does not (about one argument in a hundred) a fast path in
+// double-double arithmetic, within about 2^-67, takes over with the same test, and only
+// where that fails too (a few arguments in a million) does an accurate path in exact
+// integer arithmetic decide. The analyses sit beside the code in elementary_paths.hpp and
+// accurate.cpp.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +58,13 @@ struct Approximation {
 };
 Approximation exp_fast_path(double x) noexcept;
 Approximation log_fast_path(double x) noexcept;
+
+// The quick paths that run before the fast paths, likewise: in plain arithmetic, and with
+// fused multiply-adds (those answer an invalid approximation on processors without FMA).
+Approximation exp_quick_path(double x) noexcept;
+Approximation log_quick_path(double x) noexcept;
+Approximation exp_quick_path_fused(double x) noexcept;
+Approximation log_quick_path_fused(double x) noexcept;
 
 // Four exponentials or logarithms at once: out[i] = exp_correctly_rounded(in[i]) (or log),
 // bit for bit. On processors with AVX2 and FMA the four lanes run through one vector

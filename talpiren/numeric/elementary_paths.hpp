@@ -181,17 +181,75 @@ inline Approximation exp_approximation(double x) {
     return {sh, lo, exp_error * sh, static_cast<int>(k >> 7), true};
 }
 
+// The quick exp path, for |x| < 708: about half as many operations as the path above, an
+// error bound 2^7 times wider, so the rounding test passes on all but about one argument
+// in 150; those take the path above.
+//
+// Reduction. k = round(x·256/ln2) from z = x·256/ln2 (one or two roundings) plus the
+// shifter, so |x·256/ln2 − k| <= 1/2 + 2^-34 and |k| < 2^18. With ln2/256 = c1 + c2 + c3
+// (c1 of 35 bits, c2 the next 53, |c3| < 2^-96), t = x − k·c1 is exact: k·c1 has at most
+// 53 bits and is a multiple of 2^-43; for k ≠ 0, |x| > 2^-10, so x is a multiple of 2^-62,
+// and |t| < 2^-9 leaves at most 53 bits (for k = 0, t = x). r = fl(t − k·c2): one rounding
+// of a value below 2^-9 (2^-63), plain arithmetic one more of k·c2 (|k·c2| < 2^-26, so
+// below 2^-80), and the omitted k·c3 below 2^-78: |r − r*| <= 2^-62.9 for the exact
+// reduced argument r* = x − k·ln2/256, |r*| <= 2^-9.52.
+//
+// q = r + r²·(1/2 + r/6 + r²·(1/24 + r/120)) for e^r − 1 (Estrin's scheme): the first
+// omitted term r⁶/720 is below 2^-66.6; the last step rounds once (2^-63; plain: a second
+// rounding of the product r²·(...) < 2^-20, below 2^-74), the inner steps and the
+// coefficients below 2^-72 together. With e^r − e^r* <= 1.002·2^-62.9,
+// |q − (e^r* − 1)| <= 2^-61.86.
+//
+// Assembly. 2^(j/256) = Th + Tl (53 + 53 bits, within 2^-106·Th), and
+//   lo = Th·q + (Tl + Tl·q),  |lo| <= 2^-9.39·Th:
+// fused, the outer product-sum rounds once (2^-62.39·Th), the inner one by 2^-105·Th;
+// plain, the product Th·q and the sum round once each (2^-61.39·Th). Th·(q − q*) adds
+// 2^-61.86·Th. Together |Th + lo − e^x·2^-e| <= 2^-60.61·Th. The test's own rounding of
+// lo ∓ err adds at most half an ulp of 2^-9.38·Th, 2^-62.38·Th: err = 2^-60·Th covers both
+// (0.655 + 0.191 of it). The result exceeds Th·(1 − 2^-9.5), so Th sits in the binade of
+// the result or just above it, and about 2^-7 of arguments fail the test.
+// The scale 2^e, e = floor(k/256), is exact since the result is normal.
+constexpr double exp_quick_error = 0x1p-60;
+
+template <class A>
+inline Approximation exp_quick_approximation(double x) {
+    if (!(x < 708.0 && x > -708.0)) {
+        return {0.0, 0.0, 0.0, 0, false};
+    }
+    const double shifted = A::mul_add(x, tables::exp_quick_inv_step, integer_shifter);
+    const double kd = shifted - integer_shifter;
+    const auto k = static_cast<std::int64_t>(bits_of(shifted) - bits_of(integer_shifter));
+    const double t = A::mul_add(-kd, tables::exp_quick_step_hi, x);
+    const double r = A::mul_add(-kd, tables::exp_quick_step_lo, t);
+    const double r2 = r * r;
+    const double a = A::mul_add(r, 1.0 / 6.0, 0.5);
+    const double b = A::mul_add(r, 1.0 / 120.0, 1.0 / 24.0);
+    const double q = A::mul_add(r2, A::mul_add(r2, b, a), r);
+    const auto& entry = tables::exp_quick_table[static_cast<std::size_t>(k & 255)];
+    const double lo = A::mul_add(entry.hi, q, A::mul_add(entry.lo, q, entry.lo));
+    return {entry.hi, lo, exp_quick_error * entry.hi, static_cast<int>(k >> 8), true};
+}
+
+inline double scaled(double y, int e) {
+    return y * from_bits(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
 template <class A>
 inline double exp_fast_or_accurate(double x) {
+    const Approximation quick = exp_quick_approximation<A>(x);
+    if (!quick.valid) {
+        return exp_accurate(x);
+    }
+    const double below = quick.hi + (quick.lo - quick.err);
+    if (below == quick.hi + (quick.lo + quick.err)) {
+        return scaled(below, quick.scale);
+    }
     const Approximation a = exp_approximation<A>(x);
-    if (!a.valid) {
+    const double z = decided(a.hi, a.lo, a.err);
+    if (z != z) {
         return exp_accurate(x);
     }
-    const double y = decided(a.hi, a.lo, a.err);
-    if (y != y) {
-        return exp_accurate(x);
-    }
-    return y * from_bits(static_cast<std::uint64_t>(a.scale + 1023) << 52);
+    return scaled(z, a.scale);
 }
 
 // ln fast path, for positive normal x.
@@ -252,17 +310,77 @@ inline Approximation log_approximation(double x) {
     return {h2, lo, err, 0, true};
 }
 
+// The quick ln path, for positive normal x: the reduction above, then u² and the sums
+// with it in plain double arithmetic, under a bound about 2^5 times wider: the rounding
+// test passes on all but a few arguments in a hundred within 2^-7 of 1 and on almost every
+// other one.
+//
+// hi, u, es and sh + sl = hi + u (exact) as above. Then
+//   lo = fl(q·P + fl(tail + sl)),  P = fl(u·R − 1/2),  q = fl(u²),
+//   tail = fl(es·ln2_lo + L_lo),  R = 1/3 − u/4 + u²/5 − u³/6 + u⁴/7 − u⁵/8 + u⁶/9,
+// R in Estrin's scheme, so that sh + lo stands for hi + u + tail + u²·(R·u − 1/2).
+// Errors, with |u| < 2^-7, so u² < 2^-7·|u|, and |P| <= 0.5013:
+//   the omitted terms of ln(1 + u), from u^10 on: below 2^-66.3·|u|;
+//   R: its steps and coefficients round by below 2^-52 of it, u·R by 2^-53 more, which
+//   the factor u²·u makes below 2^-66·|u|;
+//   P rounds once, by half an ulp of a number below 1 (2^-54), times q: 1.0001·2^-61·|u|;
+//   q rounds once, by 2^-53·u², times |P|: 1.003·2^-61·|u|;
+//   lo rounds once, by half an ulp of |q·P| + |tail| + |sl| <= 0.5013·u² + |tail| + |sl|:
+//   1.003·2^-61·|u| + 2^-53·(|tail| + |sl|); tail + sl rounds by as much again (it is
+//   below 2^-42);
+//   tail: es·ln2_lo and L_lo, each rounded, and the product-sum rounded once, below 2^-85
+//   where es ≠ 0, then |ln x| > 0.34 and all terms in |tail| and |sl| come to below
+//   2^-81.5·|sh|; where es = 0, tail = L_lo exactly and is below 2^-43, its rounding and
+//   the terms above below 2^-95, and |ln x| > 2^-8.2 for every nonzero L, so below
+//   2^-86·|sh|; tail = 0 where L = 0.
+// In all below 3.02·2^-61·|u| + 2^-81.4·|sh|. The test's rounding of lo ∓ err adds half an
+// ulp of |lo| + err, below 1.01·2^-61·|u| + 2^-53·err + 2^-81.5·|sh|: err =
+// 4.5·2^-61·|u| + 2^-78·|sh| covers both.
+constexpr double ln_quick_error_u = 0x1.2p-59;
+constexpr double ln_quick_error_result = 0x1p-78;
+
+template <class A>
+inline Approximation log_quick_approximation(double x) {
+    const std::uint64_t b = bits_of(x);
+    if (b - (std::uint64_t{1} << 52) >= (std::uint64_t{0x7fe} << 52)) {
+        return {0.0, 0.0, 0.0, 0, false};
+    }
+    const auto& entry = tables::ln_table[(b >> 45) & 127];
+    const double m = from_bits((b & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
+    const double u = A::reduce(m, entry.c);
+    const double es = static_cast<double>(static_cast<int>(b >> 52) - 1023) + entry.shift;
+    const double hi = A::mul_add(es, tables::ln2_hi, entry.hi);
+    const double sh = hi + u;
+    const double sl = (hi - sh) + u;
+    const double q = u * u;
+    const double q2 = q * q;
+    const double r0 = A::mul_add(u, -0.25, 1.0 / 3.0);
+    const double r1 = A::mul_add(u, -1.0 / 6.0, 0.2);
+    const double r2 = A::mul_add(u, -0.125, 1.0 / 7.0);
+    const double r = A::mul_add(q2, A::mul_add(q, 1.0 / 9.0, r2), A::mul_add(q, r1, r0));
+    const double p = A::mul_add(u, r, -0.5);
+    const double tail = A::mul_add(es, tables::ln2_lo, entry.lo);
+    const double lo = A::mul_add(q, p, tail + sl);
+    const double err = A::mul_add(ln_quick_error_u, std::fabs(u), ln_quick_error_result * std::fabs(sh));
+    return {sh, lo, err, 0, true};
+}
+
 template <class A>
 inline double log_fast_or_accurate(double x) {
+    const Approximation quick = log_quick_approximation<A>(x);
+    if (!quick.valid) {
+        return log_accurate(x);
+    }
+    const double below = quick.hi + (quick.lo - quick.err);
+    if (below == quick.hi + (quick.lo + quick.err)) {
+        return below;
+    }
     const Approximation a = log_approximation<A>(x);
-    if (!a.valid) {
+    const double z = decided(a.hi, a.lo, a.err);
+    if (z != z) {
         return log_accurate(x);
     }
-    const double y = decided(a.hi, a.lo, a.err);
-    if (y != y) {
-        return log_accurate(x);
-    }
-    return y;
+    return z;
 }
 
 }  // namespace

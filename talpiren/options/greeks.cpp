@@ -1,6 +1,7 @@
 // The sensitivities use the undiminished spot: the dividend enters only through d1, d2
 // and the distribution values. The normal density is φ(d1) = 0.39894228 · exp(−d1²/2),
-// with the same constant as the distribution function.
+// with the same constant as the distribution function; the kernel has formed exp(−d1²/2)
+// for N(d1) already, and ln(1 + r) for the discount factors, and left both in the record.
 #include "options/greeks.hpp"
 
 #include "numeric/numeric.hpp"
@@ -23,12 +24,12 @@ double put_delta(const OptionWork& w, const OptionInputs&) { return w.n_d1 - 1.0
 // underflows to zero is a division by zero: NaN.
 double gamma(const OptionWork& w, const OptionInputs& x) {
     const double reciprocal = numeric::quotient(1.0, x.spot * x.volatility * w.sqrt_expiry);
-    return reciprocal * inv_sqrt_two_pi * normal_bell(w.d1);
+    return reciprocal * inv_sqrt_two_pi * w.bell_d1;
 }
 
 // Vega, S·√T·φ(d1), the same for a call and a put, per percentage point of volatility.
 double vega(const OptionWork& w, const OptionInputs& x) {
-    const double density = inv_sqrt_two_pi * normal_bell(w.d1);
+    const double density = inv_sqrt_two_pi * w.bell_d1;
     return x.spot * w.sqrt_expiry * density * per_volatility_point;
 }
 
@@ -36,15 +37,15 @@ double vega(const OptionWork& w, const OptionInputs& x) {
 // accrual of the discounted strike at the continuously compounded equivalent ln(1 + r)
 // of the annual rate, ln(1 + r) · PV(K) · N(d2).
 double call_theta(const OptionWork& w, const OptionInputs& x) {
-    const double density = inv_sqrt_two_pi * normal_bell(w.d1);
+    const double density = inv_sqrt_two_pi * w.bell_d1;
     return (-x.spot * x.volatility / (2.0 * w.sqrt_expiry)) * density -
-           numeric::ln(1.0 + x.rate) * w.pv_strike * w.n_d2;
+           w.ln_q * w.pv_strike * w.n_d2;
 }
 
 // The put's rate term is ln(1 + r) · PV(K) · (1 − N(d2)): the call's theta plus
 // ln(1 + r) · PV(K).
 double put_theta(const OptionWork& w, const OptionInputs& x) {
-    return call_theta(w, x) + numeric::ln(1.0 + x.rate) * w.pv_strike;
+    return call_theta(w, x) + w.ln_q * w.pv_strike;
 }
 
 }  // namespace talpiren::options

@@ -50,6 +50,9 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
         base[j] = 1.0 + x[j].rate;
     }
     ln_each(base, ln_q);
+    for (std::size_t j = 0; j < L; ++j) {
+        w[j].ln_q = ln_q[j];
+    }
     // No dividend when either its amount or its time is zero (NaN counts as zero). Its
     // time is not compared with expiry, and a negative time compounds it forward. Without
     // one, its discount factor is not used (its exponent is taken as 0).
@@ -59,13 +62,13 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
     for (std::size_t j = 0; j < L; ++j) {
         paid[j] = !(numeric::is_zero(x[j].dividend) || numeric::is_zero(x[j].dividend_time));
         exponent[2 * j] = -x[j].expiry * ln_q[j];
-        exponent[2 * j + 1] = paid[j] ? -x[j].dividend_time * ln_q[j] : 0.0;
+        exponent[2 * j + 1] = choose(paid[j], -x[j].dividend_time * ln_q[j], 0.0);
     }
     exp_each(exponent, discount);
     double ratio[L]{};
     for (std::size_t j = 0; j < L; ++j) {
         w[j].pv_strike = discount[2 * j] * x[j].strike;
-        w[j].pv_dividend = paid[j] ? discount[2 * j + 1] * x[j].dividend : 0.0;
+        w[j].pv_dividend = choose(paid[j], discount[2 * j + 1] * x[j].dividend, 0.0);
         // An underlying worth no more than its dividend has no lognormal model: the
         // logarithm is NaN there, and so is everything built on d1 and d2. A discounted
         // strike that underflows to zero is a division by zero and gives NaN too.
@@ -120,6 +123,7 @@ void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const doubl
         const double poly1 = b1 * k[2 * j] + b2 * p1[0] + b3 * p1[1] + b4 * p1[2] + b5 * p1[3];
         const double poly2 =
             b1 * k[2 * j + 1] + b2 * p2[0] + b3 * p2[1] + b4 * p2[2] + b5 * p2[3];
+        w[j].bell_d1 = bell[2 * j];
         w[j].n_d1 = distribution_from_tail(w[j].d1, lower_tail(bell[2 * j], poly1));
         w[j].n_d2 = distribution_from_tail(w[j].d2, lower_tail(bell[2 * j + 1], poly2));
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "numeric/numeric.hpp"
+#include "options/branch_free.hpp"
 
 namespace talpiren::options {
 
@@ -31,7 +32,7 @@ inline double lower_tail(double bell, double poly) { return bell * inv_sqrt_two_
 
 // N(d) from the lower tail N(−|d|): the tail itself for d ≤ 0, 1 less it above.
 inline double distribution_from_tail(double d, double tail) {
-    return d > 0.0 ? 1.0 - tail : tail;
+    return choose(d > 0.0, 1.0 - tail, tail);
 }
 
 // The polynomial at k by Horner's rule, k·(b1 + k·(b2 + k·(b3 + k·(b4 + k·b5)))): five

@@ -3,18 +3,6 @@
 #include "options/kernel_lanes.hpp"
 
 namespace talpiren::options {
-namespace {
-
-constexpr double days_per_year = 365.0;
-
-}  // namespace
-
-void normalize(double& expiry, double& rate, double& volatility, double& dividend_time) {
-    rate = rate > 1.0 ? rate / percent : rate;
-    volatility = volatility > 1.0 ? volatility / percent : volatility;
-    expiry = expiry >= 1.0 ? expiry / days_per_year : expiry;
-    dividend_time = dividend_time >= 1.0 ? dividend_time / days_per_year : dividend_time;
-}
 
 double prepare(OptionWork& w, double spot, double strike, double expiry, double rate,
                double dividend, double dividend_time) {

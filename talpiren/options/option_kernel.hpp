@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "numeric/numeric.hpp"
+#include "options/branch_free.hpp"
 #include "options/option_work.hpp"
 
 namespace talpiren::options {
@@ -44,8 +45,16 @@ inline bool accepted(double spot, double strike, double expiry, double rate,
     return spot > 0.0 && strike > 0.0 && expiry > 0.0 && rate > 0.0 && volatility > 0.0;
 }
 
-// Host units to years and fractions, for accepted inputs (see option_kernel).
-void normalize(double& expiry, double& rate, double& volatility, double& dividend_time);
+// Host units to years and fractions, for accepted inputs (see option_kernel). Every
+// quotient is formed and the number or its quotient taken without a branch: a mix of
+// days and years, percent and fractions follows no pattern.
+inline constexpr double days_per_year = 365.0;
+inline void normalize(double& expiry, double& rate, double& volatility, double& dividend_time) {
+    rate = choose(rate > 1.0, rate / percent, rate);
+    volatility = choose(volatility > 1.0, volatility / percent, volatility);
+    expiry = choose(expiry >= 1.0, expiry / days_per_year, expiry);
+    dividend_time = choose(dividend_time >= 1.0, dividend_time / days_per_year, dividend_time);
+}
 
 // The preparation, on normalized accepted inputs: fills sqrt_expiry, pv_strike and
 // pv_dividend and answers ln((spot − pv_dividend) / pv_strike), the log-moneyness on

@@ -1,6 +1,7 @@
 // Values of European calls and puts.
 #pragma once
 
+#include "branch_free.hpp"
 #include "option_kernel.hpp"
 #include "option_work.hpp"
 
@@ -12,7 +13,7 @@ namespace talpiren::options {
 // side of zero: a deep in-the-money call less the spot plus the discounted strike (the
 // put by put–call parity) can come out as −1.4e-14 for a worthless put. Such a value, and
 // a zero of either sign, answers +0; every positive value and NaN is left as formed.
-inline double value_not_below_zero(double value) { return value <= 0.0 ? 0.0 : value; }
+inline double value_not_below_zero(double value) { return choose(value <= 0.0, 0.0, value); }
 
 // The values from the record w the kernel filled and the normalized inputs x (an
 // OptionAnswer each). Run through with_kernel, rejected inputs answer 0; where spot less

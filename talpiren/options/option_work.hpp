@@ -14,10 +14,12 @@ struct OptionWork {
     double pv_strike;        // strike discounted to today with the annually compounded rate
     double pv_dividend;      // cash dividend discounted to today, or 0 without one
     double sqrt_expiry;      // square root of the time to expiry in years
+    double ln_q;             // ln(1 + rate), the continuously compounded equivalent rate
     double d1;               // first argument of the normal distribution function
     double d2;               // d1 less volatility · sqrt_expiry
     double n_d1;             // approximated N(d1)
     double n_d2;             // approximated N(d2)
+    double bell_d1;          // exp(−d1²/2), the normal density at d1 without its constant
     std::uint8_t error_flag; // the inputs were rejected; nothing else was computed
 };
 

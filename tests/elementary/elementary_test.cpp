@@ -267,6 +267,36 @@ TEST(FastPaths, StayWithinTheirProvenBounds) {
     EXPECT_LE(l, 1.0);
 }
 
+// The quick paths likewise, in both kinds of arithmetic (the fused ones where this
+// processor has FMA), with the share of arguments their rounding test decides.
+TEST(QuickPaths, StayWithinTheirProvenBounds) {
+    using namespace talpiren::numeric;
+    const std::size_t n = samples(200000) / 4;
+    const double e = largest_error_ratio<exp_quick_path, mpfr_exp>(exp_classes, std::size(exp_classes), n, 15);
+    const double l = largest_error_ratio<log_quick_path, mpfr_log>(log_classes, std::size(log_classes), n, 19);
+    const double ef = largest_error_ratio<exp_quick_path_fused, mpfr_exp>(exp_classes, std::size(exp_classes), n, 25);
+    const double lf = largest_error_ratio<log_quick_path_fused, mpfr_log>(log_classes, std::size(log_classes), n, 29);
+    std::printf("largest error / bound: exp %.3f (fused %.3f), log %.3f (fused %.3f)\n", e, ef, l, lf);
+    auto decided_share = [](Approximation (*quick)(double) noexcept, const ArgumentClass& c) {
+        std::mt19937_64 g(31);
+        std::size_t valid = 0, decided = 0;
+        for (int i = 0; i < 100000; ++i) {
+            const Approximation a = quick(c.draw(g));
+            if (a.valid) {
+                ++valid;
+                decided += (a.hi + (a.lo - a.err)) == (a.hi + (a.lo + a.err));
+            }
+        }
+        return valid == 0 ? 1.0 : static_cast<double>(decided) / static_cast<double>(valid);
+    };
+    for (const ArgumentClass& c : exp_classes) {
+        std::printf("exp quick path decides %.4f of %s\n", decided_share(exp_quick_path, c), c.name);
+    }
+    for (const ArgumentClass& c : log_classes) {
+        std::printf("log quick path decides %.4f of %s\n", decided_share(log_quick_path, c), c.name);
+    }
+}
+
 // exp_minus_one and log_one_plus: deterministic by construction; here within 2 units in
 // the last place of the exact value near 0, where their forms matter, and beyond.
 TEST(ExpMinusOneAndLogOnePlus, StayWithinTwoUnitsInTheLastPlace) {
