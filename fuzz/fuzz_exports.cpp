@@ -14,6 +14,8 @@
 //   - BATCH_CALL, whole or spoiled (unknown or missing name, wrong column count, missing
 //     arrays, more rows than memory can hold), answers the status its contract gives,
 //     each row as the reentrant twin, writes nothing it must not and leaves the cell;
+//   - the four-lane exp and ln answer every lane as the scalar functions do, on the
+//     call's first four doubles;
 //   - the implied volatilities, whose search screens most trials with a cheaper form of
 //     the model, answer bit for bit as the plain bisection that prices every trial with
 //     the exact kernel;
@@ -35,6 +37,7 @@
 #include <cstring>
 
 #include "fuzz_functions.hpp"
+#include "numeric/elementary.hpp"
 #include "support/reference_bisection.hpp"
 
 #if defined(__has_feature)
@@ -319,9 +322,27 @@ void check_batch(const Call& call) {
     }
 }
 
+// The four-lane exp and ln, on the call's first four doubles as they are: every lane
+// answers the scalar function's bits.
+void check_four_lanes(const Call& call) {
+    double e[4];
+    double l[4];
+    talpiren::numeric::exp4(call.args, e);
+    talpiren::numeric::log4(call.args, l);
+    for (int i = 0; i < 4; ++i) {
+        if (!same_answer(e[i], talpiren::numeric::exp_correctly_rounded(call.args[i]))) {
+            finding(call, "a lane of exp4 differs from exp (arguments 1 to 4)");
+        }
+        if (!same_answer(l[i], talpiren::numeric::log_correctly_rounded(call.args[i]))) {
+            finding(call, "a lane of log4 differs from log (arguments 1 to 4)");
+        }
+    }
+}
+
 void check(const Call& call) {
     const Function& fn = *call.function;
     ++calls_made[call.function - talpiren::fuzz::functions];
+    check_four_lanes(call);
     if (fn.kind == talpiren::fuzz::Kind::batch) {
         check_batch(call);
         return;

@@ -97,10 +97,10 @@ w(f"inline constexpr double ln2_lo = {exact(ln2_lo)};")
 w("")
 w("// For the mantissa m in [1 + i/128, 1 + (i+1)/128): c, a multiple of 2^-8 near 1/m (1 for")
 w("// i = 0, 1/2 for i = 127), so that u = m·c − 1 is a double (|u| < 2^-7 on the whole")
-w("// interval); shift = 1 where m·c is taken as (m/2)·(2c), the entries above √2, whose")
-w("// logarithm is then −ln(2c) instead of −ln c; and that logarithm as hi + lo with hi a")
-w("// multiple of 2^-42 and lo the next 53 bits.")
-w("struct LnEntry { double c, hi, lo, shift; };")
+w("// interval), and −ln c as hi + lo with hi a multiple of 2^-42 and lo the next 53 bits")
+w("// (for c = 1/2 they are ln2_hi and ln2_lo). Entries of four doubles, 32 bytes each, so")
+w("// that two 16-byte loads take any entry whole.")
+w("struct LnEntry { double c, hi, lo, unused; };")
 w("inline constexpr LnEntry ln_table[128] = {")
 worst = mpf(0)
 for i in range(N):
@@ -116,14 +116,17 @@ for i in range(N):
     u_max = max(abs(lo_m * cc - 1), abs(hi_m * cc - 1))
     worst = max(worst, u_max)
     assert u_max < mpf(2) ** -7, (i, u_max)
-    shift = 1 if i >= 54 else 0
-    L = -log(cc) - shift * LN2
+    L = -log(cc)
     Lh = round_grid(L, -42)
-    # The fast path adds hi and u with Dekker's fast two-sum, exact when the first term is
-    # 0 or at least as large as the second; every nonzero L is.
-    assert L == 0 or abs(Lh) > u_max, (i, Lh, u_max)
     Ll = round_bits(L - Lh, 53)
-    w(f"    {{{exact(cc)}, {exact(Lh)}, {exact(Ll)}, {shift}.0}},")
+    # The fast paths add hi = e·ln2_hi + Lh and u with Dekker's fast two-sum, exact when the
+    # first term is 0 or at least as large as the second. |hi| is smallest for e = 0 or
+    # e = −1 (x within a factor 2 of 1); every other e gives |hi| > 0.3.
+    for e in (0, -1):
+        h = e * ln2_hi + Lh
+        assert h == 0 or abs(h) > u_max, (i, e, h, u_max)
+    w(f"    {{{exact(cc)}, {exact(Lh)}, {exact(Ll)}, 0.0}},")
+assert round_grid(log(2), -42) == ln2_hi and round_bits(log(2) - ln2_hi, 53) == ln2_lo
 w("};")
 w("")
 w("}  // namespace talpiren::numeric::elementary_tables")

@@ -52,8 +52,7 @@ void finish(const double* in, double* out, __m256d result, int decided_lanes) {
 // elementary_paths.hpp for the error analysis).
 void exp4(const double* in, double* out) noexcept {
     const __m256d x = _mm256_loadu_pd(in);
-    const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(x, broadcast(708.0), _CMP_LT_OQ),
-                                           _mm256_cmp_pd(x, broadcast(-708.0), _CMP_GT_OQ));
+    const __m256d in_range = _mm256_cmp_pd(absolute(x), broadcast(708.0), _CMP_LT_OQ);
     const __m256d shifter = broadcast(integer_shifter);
     const __m256d shifted = fma(x, broadcast(tables::exp_quick_inv_step), shifter);
     const __m256d kd = _mm256_sub_pd(shifted, shifter);
@@ -102,7 +101,7 @@ void log4(const double* in, double* out) noexcept {
     const __m256i normal =
         _mm256_and_si256(_mm256_cmpgt_epi64(b, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(std::int64_t{0x7ff} << 52), b));
-    // Each entry {c, hi, lo, shift} is four doubles: lane i's entry starts at double 4·i_k.
+    // Each entry {c, hi, lo, unused} is four doubles: lane k's entry starts at double 4·i_k.
     alignas(32) std::int64_t i4[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(i4),
                        _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(b, 45), _mm256_set1_epi64x(127)), 2));
@@ -114,7 +113,6 @@ void log4(const double* in, double* out) noexcept {
     const __m256d c = _mm256_unpacklo_pd(even_front, odd_front);
     const __m256d lhi = _mm256_unpackhi_pd(even_front, odd_front);
     const __m256d llo = _mm256_unpacklo_pd(even_back, odd_back);
-    const __m256d shift = _mm256_unpackhi_pd(even_back, odd_back);
     const __m256d m = _mm256_castsi256_pd(
         _mm256_or_si256(_mm256_and_si256(b, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
                         _mm256_set1_epi64x(std::int64_t{1023} << 52)));
@@ -124,8 +122,7 @@ void log4(const double* in, double* out) noexcept {
     const __m256d exponent = _mm256_sub_pd(
         _mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(b, 52), _mm256_castpd_si256(broadcast(0x1p52)))),
         broadcast(0x1p52 + 1023.0));
-    const __m256d es = _mm256_add_pd(exponent, shift);
-    const __m256d hi = fma(es, broadcast(tables::ln2_hi), lhi);
+    const __m256d hi = fma(exponent, broadcast(tables::ln2_hi), lhi);
     const __m256d sh = _mm256_add_pd(hi, u);
     const __m256d sl = _mm256_add_pd(_mm256_sub_pd(hi, sh), u);
     const __m256d q = _mm256_mul_pd(u, u);
@@ -135,7 +132,7 @@ void log4(const double* in, double* out) noexcept {
     const __m256d r2 = fma(u, broadcast(-0.125), broadcast(1.0 / 7.0));
     const __m256d r = fma(q2, fma(q, broadcast(1.0 / 9.0), r2), fma(q, r1, r0));
     const __m256d p = fma(u, r, broadcast(-0.5));
-    const __m256d tail = fma(es, broadcast(tables::ln2_lo), llo);
+    const __m256d tail = fma(exponent, broadcast(tables::ln2_lo), llo);
     const __m256d lo = fma(q, p, _mm256_add_pd(tail, sl));
     const __m256d err = fma(broadcast(ln_quick_error_u), absolute(u),
                             _mm256_mul_pd(broadcast(ln_quick_error_result), absolute(sh)));

@@ -213,7 +213,7 @@ constexpr double exp_quick_error = 0x1p-60;
 
 template <class A>
 inline Approximation exp_quick_approximation(double x) {
-    if (!(x < 708.0 && x > -708.0)) {
+    if (!(std::fabs(x) < 708.0)) {
         return {0.0, 0.0, 0.0, 0, false};
     }
     const double shifted = A::mul_add(x, tables::exp_quick_inv_step, integer_shifter);
@@ -255,25 +255,28 @@ inline double exp_fast_or_accurate(double x) {
 // ln fast path, for positive normal x.
 //
 // Reduction. x = 2^e·m, m in [1, 2); the top 7 bits of m's fraction pick an entry i with c,
-// a multiple of 2^-8 near 1/m, and shift s (1 above √2, where m·c is read as (m/2)·(2c)):
-// ln x = (e + s)·ln2 + L_i + ln(1 + u), u = m·c − 1, L_i = −ln(c) − s·ln2, |u| < 2^-7.
+// a multiple of 2^-8 near 1/m: ln x = e·ln2 + L_i + ln(1 + u), u = m·c − 1, L_i = −ln c,
+// |u| < 2^-7.
 // u is exact, a multiple of 2^-60 below 2^-7 and so a double: fused, fma(m, c, −1) is it;
 // plain, m = mh + ml with mh its top 44 bits, mh·c (52 bits) and ml·c (below 2^-43, 17
-// bits) are exact, mh·c − 1 is exact (Sterbenz), and their sum is u. hi = (e + s)·ln2_hi + L_hi is exact: both terms are
-// multiples of 2^-42 below 2^10. hi is 0, or larger than every |u| of its entry (the
-// table's generator checks this).
+// // bits) are exact, mh·c − 1 is exact (Sterbenz), and their sum is u. hi = e·ln2_hi + L_hi
+// is exact: both terms are multiples of 2^-42 below 2^11, the product exact. hi is 0, or
+// larger than every |u| of its entry (the table's generator checks this for e = 0 and
+// e = −1, where |hi| is smallest; it is 0 for x in [1, 1 + 2^-7) and, with c = 1/2 and
+// L_i = ln2_hi + ln2_lo, for x in [1 − 2^-8, 1)).
 //
 // ln(1 + u) = u − u²/2 + u³·R(u), R = 1/3 − u/4 + … − u⁷/10: the first omitted term is
 // below |u|·2^-73.4.
 // sh + sl = hi + u and h2 + l2 = sh − q/2 (q + qe = u² exactly, Dekker) are exact (Dekker's
 // fast two-sum: the larger term first, or hi = 0; Dekker's product plain, an FMA fused).
 // The rest,
-//   lo = l2 + (sl + (−qe/2 + ((e + s)·ln2_lo + L_lo + u3·R))),  u3 = fl(q·u),
+//   lo = l2 + (sl + (−qe/2 + (e·ln2_lo + L_lo + u3·R))),  u3 = fl(q·u),
 // errs through u3·R (|u3·R| <= |u|·2^-15.5; u3, R and the product together by below
 // 2^-50.4 of it: |u|·2^-65.9), through the three additions before l2 (below 2^-53 of
 // partial sums under |u|·2^-15.4 + 2^-53·|h2|: |u|·2^-67 in all), and through the tables
-// and (e + s)·ln2_lo (below 2^-85 absolute where |ln x| > 0.34, below 2^-95 where e + s =
-// 0 and |ln x| > 2^-8). So |error| < 2^-65.35·|u| + 2^-80·|h2|; with the test's own
+// and e·ln2_lo (below 2^-85 absolute where |ln x| > 0.34; elsewhere e is 0 or −1, both
+// terms are below 2^-43 and their sum rounds by below 2^-95, with |ln x| > 2^-8 wherever
+// hi ≠ 0, and where hi = 0 the sum is exactly 0). So |error| < 2^-65.35·|u| + 2^-80·|h2|; with the test's own
 // rounding (2^-53 of |lo| < 2^-52·|h2| + 2^-15.4·|u|), below 2^-65.2·|u| + 2^-79·|h2|:
 // the test uses err = 2^-64·|u| + 2^-68·|h2|.
 template <class A>
@@ -287,7 +290,7 @@ inline Approximation log_approximation(double x) {
     const double m = from_bits((b & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
     const double u = A::reduce(m, entry.c);
 
-    const double es = static_cast<double>(static_cast<int>(b >> 52) - 1023) + entry.shift;
+    const double es = static_cast<double>(static_cast<int>(b >> 52) - 1023);
     const double hi = es * tables::ln2_hi + entry.hi;
     const double sh = hi + u;
     const double sl = u - (sh - hi);
@@ -315,9 +318,9 @@ inline Approximation log_approximation(double x) {
 // test passes on all but a few arguments in a hundred within 2^-7 of 1 and on almost every
 // other one.
 //
-// hi, u, es and sh + sl = hi + u (exact) as above. Then
+// hi, u, e and sh + sl = hi + u (exact) as above. Then
 //   lo = fl(q·P + fl(tail + sl)),  P = fl(u·R − 1/2),  q = fl(u²),
-//   tail = fl(es·ln2_lo + L_lo),  R = 1/3 − u/4 + u²/5 − u³/6 + u⁴/7 − u⁵/8 + u⁶/9,
+//   tail = fl(e·ln2_lo + L_lo),  R = 1/3 − u/4 + u²/5 − u³/6 + u⁴/7 − u⁵/8 + u⁶/9,
 // R in Estrin's scheme, so that sh + lo stands for hi + u + tail + u²·(R·u − 1/2).
 // Errors, with |u| < 2^-7, so u² < 2^-7·|u|, and |P| <= 0.5013:
 //   the omitted terms of ln(1 + u), from u^10 on: below 2^-66.3·|u|;
@@ -328,11 +331,11 @@ inline Approximation log_approximation(double x) {
 //   lo rounds once, by half an ulp of |q·P| + |tail| + |sl| <= 0.5013·u² + |tail| + |sl|:
 //   1.003·2^-61·|u| + 2^-53·(|tail| + |sl|); tail + sl rounds by as much again (it is
 //   below 2^-42);
-//   tail: es·ln2_lo and L_lo, each rounded, and the product-sum rounded once, below 2^-85
-//   where es ≠ 0, then |ln x| > 0.34 and all terms in |tail| and |sl| come to below
-//   2^-81.5·|sh|; where es = 0, tail = L_lo exactly and is below 2^-43, its rounding and
-//   the terms above below 2^-95, and |ln x| > 2^-8.2 for every nonzero L, so below
-//   2^-86·|sh|; tail = 0 where L = 0.
+//   tail: e·ln2_lo and L_lo, each rounded, and the product-sum rounded once, below 2^-85
+//   where |ln x| > 0.34 and all terms in |tail| and |sl| come to below 2^-81.5·|sh|;
+//   elsewhere e is 0 or −1, |tail| is below 2^-42, its rounding and the terms above
+//   below 2^-95, and |ln x| > 2^-8.2 wherever hi ≠ 0, so below 2^-86·|sh|; where hi = 0,
+//   tail = 0 exactly (L = 0 with e = 0, or L_lo = ln2_lo with e = −1).
 // In all below 3.02·2^-61·|u| + 2^-81.4·|sh|. The test's rounding of lo ∓ err adds half an
 // ulp of |lo| + err, below 1.01·2^-61·|u| + 2^-53·err + 2^-81.5·|sh|: err =
 // 4.5·2^-61·|u| + 2^-78·|sh| covers both.
@@ -348,7 +351,7 @@ inline Approximation log_quick_approximation(double x) {
     const auto& entry = tables::ln_table[(b >> 45) & 127];
     const double m = from_bits((b & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
     const double u = A::reduce(m, entry.c);
-    const double es = static_cast<double>(static_cast<int>(b >> 52) - 1023) + entry.shift;
+    const double es = static_cast<double>(static_cast<int>(b >> 52) - 1023);
     const double hi = A::mul_add(es, tables::ln2_hi, entry.hi);
     const double sh = hi + u;
     const double sl = (hi - sh) + u;

@@ -7,9 +7,9 @@
 //   EXPECTED      lines "name warnings expected arg...": a call, the number of warnings
 //                 the Linux build raised for it and its answer there (17 digits, or nan)
 //
-// Answers must agree to within max_ulp units in the last place: the calculation is the
+// Answers must be the Linux build's, bit for bit (max_ulp = 0): the calculation is the
 // same, operation for operation (no contraction into fused multiply-adds on either side),
-// but the two C libraries' exp and log may round their last bit differently.
+// and its exp and ln are the library's own, correctly rounded, not either C library's.
 #ifndef WIN32_LEAN_AND_MEAN
 #  define WIN32_LEAN_AND_MEAN
 #endif
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::uint64_t max_ulp = 4;
+constexpr std::uint64_t max_ulp = 0;
 
 struct Export {
     int ordinal;
