@@ -34,7 +34,7 @@ Approximation log_fast_path(double x) noexcept { return log_approximation<Plain>
 Approximation exp_quick_path(double x) noexcept { return exp_quick_approximation<Plain>(x); }
 Approximation log_quick_path(double x) noexcept { return log_quick_approximation<Plain>(x); }
 
-Approximation exp_quick_path_fused(double x) noexcept {
+Approximation exp_quick_path_fused([[maybe_unused]] double x) noexcept {
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
     if (use_fused) {
         return fused::exp_quick(x);
@@ -43,7 +43,7 @@ Approximation exp_quick_path_fused(double x) noexcept {
     return {0.0, 0.0, 0.0, 0, false};
 }
 
-Approximation log_quick_path_fused(double x) noexcept {
+Approximation log_quick_path_fused([[maybe_unused]] double x) noexcept {
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
     if (use_fused) {
         return fused::log_quick(x);
