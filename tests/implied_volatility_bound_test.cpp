@@ -7,17 +7,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options/implied_volatility_replay.hpp"
 #include "options/implied_volatility_search.hpp"
+#include "options/implied_volatility_trials.hpp"
 #include "options/normal_tail.hpp"
 #include "options/option_kernel.hpp"
 #include "options/screened_model.hpp"
+#include "support/reference_bisection.hpp"
 
 namespace {
 
@@ -225,6 +230,148 @@ TEST(ImpliedVolatilityBound, KernelLiesWithinTheModelBound) {
     }
     EXPECT_EQ(failures, 0) << "of " << checked;
     EXPECT_GT(checked, 5000);
+}
+
+// The proofs' three screened differences are taken side by side, their bell factors four
+// at a time; each must be the difference the screened model gives at that trial alone,
+// bit for bit, or the screening margin would not hold for it.
+TEST(ImpliedVolatilityBound, ScreenedDifferencesSideBySideAreTheSingleOnes) {
+    int checked = 0, failures = 0;
+    for (const Sample& x : samples()) {
+        Prepared p = prepare(x);
+        if (!p.usable || x.price != -1.0) {
+            continue;  // one price per option is enough: the price only shifts the value
+        }
+        const implied::Search s{p.w, x.kind, x.spot, p.log_moneyness, 1.0, p.scale};
+        const double at[3] = {x.sigma, 0.7 * x.sigma, std::fmin(1.3 * x.sigma, 0.999999)};
+        double side_by_side[3];
+        implied::screened_differences(s, at, side_by_side);
+        for (int i = 0; i < 3; ++i) {
+            const double alone = implied::screened(s, at[i]).difference;
+            const bool same = (std::isnan(alone) && std::isnan(side_by_side[i])) ||
+                              std::memcmp(&alone, &side_by_side[i], sizeof alone) == 0;
+            ++checked;
+            if (!same && ++failures <= 5) {
+                ADD_FAILURE() << x.describe() << " at sigma " << at[i] << ": side by side "
+                              << side_by_side[i] << ", alone " << alone;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << checked;
+    EXPECT_GT(checked, 6000);
+}
+
+// Near the money the replay must answer nearly every search itself (its estimates of σ₋
+// and σ₊ fall between the same trials as the model's roots, and the three proofs hold):
+// where it does not, the bisection answers the same bits, only slower. Options as traded:
+// |ln(S/K)| <= 0.25, 7 to 730 days, rates 1.25 % to 8 %, volatilities 8 % to 60 %, half
+// with a cash dividend, priced at the drawn volatility.
+TEST(ImpliedVolatilityBound, TheReplayAnswersNearlyEverySearchNearTheMoney) {
+    std::mt19937_64 bits(20261218);
+    const auto unit = [&bits] { return static_cast<double>(bits() >> 11) * 0x1p-53; };
+    const auto between = [&unit](double a, double b) { return a + (b - a) * unit(); };
+    int searches = 0, answered = 0, failures = 0;
+    for (int i = 0; i < 4000; ++i) {
+        Sample x{};
+        x.kind = i % 2 == 0 ? OptionKind::call : OptionKind::put;
+        x.spot = between(20.0, 200.0);
+        x.strike = x.spot / std::exp(between(-0.25, 0.25));
+        x.expiry = std::floor(between(7.0, 731.0));
+        x.rate = between(1.25, 8.0);
+        if (unit() < 0.5) {
+            x.dividend = x.spot * between(0.001, 0.03);
+            x.dividend_time = std::floor(between(1.0, x.expiry));
+        }
+        x.sigma = between(0.08, 0.60);
+        Prepared p = prepare(x);
+        ASSERT_TRUE(p.usable) << x.describe();
+        const implied::Search at_zero{p.w, x.kind, x.spot, p.log_moneyness, 0.0, p.scale};
+        x.price = implied::exact_difference(at_zero, x.sigma);
+        const implied::Search s{p.w, x.kind, x.spot, p.log_moneyness, x.price, p.scale};
+        double answer = 0.0;
+        ++searches;
+        if (!implied::replayed(s, answer)) {
+            continue;
+        }
+        ++answered;
+        const double expected = talpiren::testing::reference_bisection(
+            x.kind, x.spot, x.strike, x.expiry, x.rate, x.price, x.dividend, x.dividend_time);
+        if (std::memcmp(&answer, &expected, sizeof answer) != 0 && ++failures <= 5) {
+            ADD_FAILURE() << x.describe() << ": replayed " << answer << ", bisection " << expected;
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << answered;
+    EXPECT_GT(answered, 0.97 * searches) << "of " << searches << " searches replayed";
+}
+
+// The path of the bisection against σ₋ and σ₊ taken step by step, as the search would.
+implied::ReplayedPath path_step_by_step(double below, double above) {
+    std::uint8_t counter = 1;
+    double low = implied::lowest_volatility, high = implied::highest_volatility, mid = 0.0;
+    implied::ReplayedPath r{0.0, false, 2.0, 0.0, 2.0, 0.0};
+    do {
+        counter = static_cast<std::uint8_t>(counter + 1);
+        mid = (low + high) / 2.0;
+        if (mid <= below) {
+            r.lowest_below = std::fmin(r.lowest_below, mid);
+            r.highest_below = low = mid;
+        } else if (mid >= above) {
+            r.highest_above = std::fmax(r.highest_above, mid);
+            r.lowest_above = high = mid;
+        } else {
+            r.within = true;
+        }
+    } while (!r.within && !(counter > implied::last_step));
+    r.last = mid;
+    return r;
+}
+
+// The replay finds its path through the first steps' trials from a table, by counting;
+// it must be the path the steps take, trial for trial: for σ₋ and σ₊ anywhere in the
+// interval, beyond its ends, a hair apart and far apart, and on the tabled trials
+// themselves and their neighbouring doubles, where a decision turns on equality.
+TEST(ImpliedVolatilityPath, TheTabledPathIsTheStepByStepPath) {
+    std::vector<std::pair<double, double>> pairs;
+    std::mt19937_64 bits(20261219);
+    const auto unit = [&bits] { return static_cast<double>(bits() >> 11) * 0x1p-53; };
+    for (int i = 0; i < 200000; ++i) {
+        const double below = i % 4 == 0 ? 1e-3 * unit() : unit();
+        pairs.emplace_back(below, below + std::pow(10.0, -1.0 - 9.0 * unit()));
+    }
+    for (int n = 1; n <= implied::trial_nodes; ++n) {
+        const double t = implied::trial_table.node[n];
+        for (const double w : {0.0, 1e-12, 1e-6, 1e-3, 0.3}) {
+            pairs.emplace_back(t, t + w);
+            pairs.emplace_back(t - w, t);
+            pairs.emplace_back(std::nextafter(t, 0.0), t + w);
+            pairs.emplace_back(t - w, std::nextafter(t, 1.0));
+        }
+    }
+    for (const double below : {0.0, 1e-6, 0.5, 0.999999, 2.0}) {
+        for (const double above : {0.0, 1e-6, 0.5, 0.999999, 1.0, 2.0}) {
+            if (above >= below) {
+                pairs.emplace_back(below, above);
+            }
+        }
+    }
+    int failures = 0;
+    for (const auto& [below, above] : pairs) {
+        const implied::ReplayedPath a = implied::replayed_path(below, above);
+        const implied::ReplayedPath b = path_step_by_step(below, above);
+        const bool same = a.last == b.last && a.within == b.within &&
+                          a.lowest_below == b.lowest_below && a.highest_below == b.highest_below &&
+                          a.lowest_above == b.lowest_above && a.highest_above == b.highest_above;
+        if (!same && ++failures <= 5) {
+            ADD_FAILURE() << std::setprecision(17) << "below " << below << " above " << above
+                          << ": tabled last " << a.last << " within " << a.within << " below "
+                          << a.lowest_below << ".." << a.highest_below << " above "
+                          << a.lowest_above << ".." << a.highest_above << "; step by step "
+                          << b.last << " within " << b.within << " below " << b.lowest_below
+                          << ".." << b.highest_below << " above " << b.lowest_above << ".."
+                          << b.highest_above;
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << pairs.size();
 }
 
 }  // namespace

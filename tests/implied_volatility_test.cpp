@@ -208,6 +208,7 @@ TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
                               1e-4 * (1.0 - 1e-12), -1e-4 * (1.0 - 1e-12), 1e-13, -1e-13,
                               0x1p-40, -0x1p-40};
     int compared = 0, mismatches = 0, met_at_a_trial = 0, rejected = 0, no_root = 0;
+    int near_the_money = 0;
     for (int i = 0; i < 60000; ++i) {
         OptionInputs x{};
         const bool extreme = unit() < 0.1;
@@ -250,6 +251,7 @@ TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
             const double expected = talpiren::testing::reference_bisection(
                 kind, x.spot, x.strike, x.expiry, x.rate, price, x.dividend, x.dividend_time);
             ++compared;
+            near_the_money += !extreme && std::fabs(std::log(x.spot / x.strike)) <= 0.25 ? 1 : 0;
             rejected += expected == 0.0 ? 1 : 0;
             no_root += std::isnan(expected) ? 1 : 0;
             const bool same = (std::isnan(got) && std::isnan(expected)) ||
@@ -266,6 +268,7 @@ TEST(ImpliedVolatility, ScreenedSearchAnswersExactlyThePlainBisection) {
     EXPECT_GT(met_at_a_trial, 30000);
     EXPECT_GT(rejected, 200) << "the sample holds rejected prices";
     EXPECT_GT(no_root, 2000) << "and prices without an implied volatility";
+    EXPECT_GT(near_the_money, 30000) << "and options near the money, |ln(S/K)| <= 0.25";
 }
 
 // The search replays its decisions from two roots because the model value rises with the

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "numeric/numeric.hpp"
 #include "options/implied_volatility_search.hpp"
+#include "options/kernel_lanes.hpp"
 #include "options/normal_tail.hpp"
 #include "options/option_kernel.hpp"
 
@@ -33,6 +35,16 @@ inline constexpr double smallest_scale = 1e-290;
 // the difference itself, whose size is that of the price.
 inline double screening_margin_for(double scale, double difference) {
     return screening_margin * (scale + std::fabs(difference));
+}
+
+// N(d) as the kernel forms it from its bell factor exp(−d²/2), but with the tail
+// polynomial by Horner's rule; NaN where the kernel's k is 0 (an infinite d).
+inline double screened_normal_from_bell(double d, double bell) {
+    const double k = tail_variable(d);
+    if (!(k > 0.0)) {
+        return numeric::not_a_number;
+    }
+    return distribution_from_tail(d, lower_tail(bell, tail_polynomial_by_horner(k)));
 }
 
 // N(d) as the kernel forms it, but with the tail polynomial by Horner's rule, and its
@@ -76,6 +88,32 @@ inline Screened screened(const Search& s, double sigma) {
     const double slope =
         (w.pv_strike * d.d1 * n2.density - spot_ex_dividend(w, s.spot) * d.d2 * n1.density) / sigma;
     return {value - s.price, slope};
+}
+
+// The screened differences at n trial volatilities at once: each the difference of
+// screened(s, sigma[i]), formed by the same operations (the bell factors are correctly
+// rounded whether they come four at a time or one by one), so the same screening margin
+// holds for each. The exponentials of the 2n bell factors go four at a time.
+template <std::size_t n>
+void screened_differences(const Search& s, const double (&sigma)[n], double (&difference)[n]) {
+    const OptionWork& w = s.w;
+    DistributionArguments d[n];
+    double bell_argument[2 * n];
+    double bell[2 * n];
+    for (std::size_t i = 0; i < n; ++i) {
+        d[i] = distribution_arguments(s.log_moneyness, w.sqrt_expiry, sigma[i]);
+        bell_argument[2 * i] = normal_bell_argument(d[i].d1);
+        bell_argument[2 * i + 1] = normal_bell_argument(d[i].d2);
+    }
+    exp_each(bell_argument, bell);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double n1 = screened_normal_from_bell(d[i].d1, bell[2 * i]);
+        const double n2 = screened_normal_from_bell(d[i].d2, bell[2 * i + 1]);
+        const double value = s.kind == OptionKind::call
+                                 ? call_value_from(s.spot, w.pv_strike, w.pv_dividend, n1, n2)
+                                 : put_value_from(s.spot, w.pv_strike, w.pv_dividend, n1, n2);
+        difference[i] = value - s.price;
+    }
 }
 
 // The decisions of one step as the screening proves them, if it can: the screened
