@@ -19,14 +19,15 @@ listing=$("$objdump" -d --no-show-raw-insn "$dll")
 # One idiom of the compiler is exact too: an unsigned 64-bit integer converted to a
 # double on 32-bit x86 is loaded as a signed one (fildll, exact in the 64-bit
 # significand) and, where its top bit is set, 2^64 added (fadds); the sum is an integer
-# below 2^64, rounded once when stored. An fadd within three instructions after an fild
-# counts as that conversion.
+# below 2^64, rounded once when stored. An fadd within four instructions after an fild
+# counts as that conversion (position-independent code loads the address of the constant
+# 2^64 between them).
 found=$(awk '
     /^[0-9a-f]+ <.*>:$/ { name = substr($2, 2, length($2) - 3); since_fild = 99; next }
     NF >= 2 {
         if ($2 ~ /^fild/) { since_fild = 0; next }
         ++since_fild
-        if ($2 ~ /^fadd/ && since_fild <= 3) { conversions[name]++; next }
+        if ($2 ~ /^fadd/ && since_fild <= 4) { conversions[name]++; next }
         if ($2 ~ /^fi?(add|sub|mul|div|sqrt|scale|2xm1|yl2x|prem|rndint|sin|cos|patan|ptan|xtract)/) {
             count[name] = count[name] " " $2
         }
