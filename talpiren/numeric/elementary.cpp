@@ -1,6 +1,7 @@
 // The correctly rounded exp and ln: the fast paths in plain double arithmetic, a choice
 // made once per process of the same paths compiled for processors with fused
-// multiply-add, and expm1 and log1p built on them.
+// multiply-add, the quick paths two lanes at a time in WebAssembly's vectors, and expm1
+// and log1p built on them.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,6 +25,15 @@ void log4(const double* in, double* out) noexcept;
 namespace {
 const bool use_fused = fused::available();
 }  // namespace
+#endif
+
+#if defined(TALPIREN_SIMD128_UNIT_AVAILABLE)
+// From elementary_simd128.cpp: the plain quick paths two lanes at a time, in WebAssembly's
+// 128-bit vectors.
+namespace simd128 {
+void exp4(const double* in, double* out) noexcept;
+void log4(const double* in, double* out) noexcept;
+}  // namespace simd128
 #endif
 
 double exp_plain(double x) noexcept { return exp_fast_or_accurate<Plain>(x); }
@@ -77,9 +87,13 @@ void exp4(const double* in, double* out) noexcept {
         return;
     }
 #endif
+#if defined(TALPIREN_SIMD128_UNIT_AVAILABLE)
+    simd128::exp4(in, out);
+#else
     for (int i = 0; i < 4; ++i) {
         out[i] = exp_fast_or_accurate<Plain>(in[i]);
     }
+#endif
 }
 
 void log4(const double* in, double* out) noexcept {
@@ -89,9 +103,13 @@ void log4(const double* in, double* out) noexcept {
         return;
     }
 #endif
+#if defined(TALPIREN_SIMD128_UNIT_AVAILABLE)
+    simd128::log4(in, out);
+#else
     for (int i = 0; i < 4; ++i) {
         out[i] = log_fast_or_accurate<Plain>(in[i]);
     }
+#endif
 }
 
 // Kahan: with u = fl(e^x), (u − 1)·x / ln u has a relative error of a few units in the last
