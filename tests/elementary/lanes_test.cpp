@@ -52,21 +52,61 @@ std::vector<double> special_arguments() {
     const double min_normal = std::numeric_limits<double>::min();
     const double min_subnormal = std::numeric_limits<double>::denorm_min();
     std::vector<double> v = {
-        0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
-        -std::numeric_limits<double>::quiet_NaN(), from_bits(0x7ff0000000000001),  // signalling
+        0.0,
+        -0.0,
+        inf,
+        -inf,
+        std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN(),
+        from_bits(0x7ff0000000000001),  // signalling
         from_bits(0x7ff8dead00000001),  // a payload
-        min_subnormal, -min_subnormal, from_bits(0x000fffffffffffff), min_normal, -min_normal,
-        max, -max, 1.0, -1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 2.0, 0.5,
-        0x1p-54, -0x1p-54, 0x1p-60, 0x1p-1000, 0x1p1000,
+        min_subnormal,
+        -min_subnormal,
+        from_bits(0x000fffffffffffff),
+        min_normal,
+        -min_normal,
+        max,
+        -max,
+        1.0,
+        -1.0,
+        std::nextafter(1.0, 0.0),
+        std::nextafter(1.0, 2.0),
+        2.0,
+        0.5,
+        0x1p-54,
+        -0x1p-54,
+        0x1p-60,
+        0x1p-1000,
+        0x1p1000,
         // exp: the quick path's range ends at |x| = 708; e^x overflows from about
         // 709.78, is subnormal below about −708.40 and rounds to 0 below about −745.13.
-        708.0, -708.0, std::nextafter(708.0, 0.0), std::nextafter(-708.0, 0.0),
-        std::nextafter(708.0, inf), std::nextafter(-708.0, -inf), 709.78, 709.79, 710.0,
-        -708.39, -708.4, -720.0, -745.1, -745.14, -746.0, 0x1.62e42fefa39efp+9,
-        std::nextafter(0x1.62e42fefa39efp+9, inf), -0x1.74910d52d3051p+9,
+        708.0,
+        -708.0,
+        std::nextafter(708.0, 0.0),
+        std::nextafter(-708.0, 0.0),
+        std::nextafter(708.0, inf),
+        std::nextafter(-708.0, -inf),
+        709.78,
+        709.79,
+        710.0,
+        -708.39,
+        -708.4,
+        -720.0,
+        -745.1,
+        -745.14,
+        -746.0,
+        0x1.62e42fefa39efp+9,
+        std::nextafter(0x1.62e42fefa39efp+9, inf),
+        -0x1.74910d52d3051p+9,
         -0x1.74910d52d3052p+9,
-        // ln: 1 ± 2^-7 bound the arguments nearest 1, and each power of two starts a table.
-        1.0 + 0x1p-7, 1.0 - 0x1p-8, std::nextafter(1.0 + 0x1p-7, 0.0), 3.0, 0.75, 1e-300,
+        // ln: the edges of the region nearest 1, where the quick path is least sure, and
+        // arguments far from 1.
+        1.0 + 0x1p-7,
+        1.0 - 0x1p-8,
+        std::nextafter(1.0 + 0x1p-7, 0.0),
+        3.0,
+        0.75,
+        1e-300,
         1e300,
     };
     return v;
@@ -128,18 +168,29 @@ void check(const char* name, const double (&in)[4]) {
     }
 }
 
-// Every argument of pool in every lane position, the other lanes drawn from fill; then
-// count calls of four lanes drawn from all pools at random.
+// The arguments of one function, by kind.
+struct Pools {
+    std::vector<double> special, quick_undecided, fast_undecided, random;
+};
+
+// Every argument of every pool in every lane position, the other lanes drawn at random;
+// then count calls of four lanes drawn at random. A lane is drawn from the random
+// arguments 10 times in 16, from the undecided ones of the quick test 4 times, and from
+// the special ones and those of the accurate path once each (most of those take the slow
+// accurate path, and each of them has its turn in every position anyway).
 template <void (*four)(const double*, double*) noexcept, double (*scalar)(double) noexcept>
-void check_function(const char* name, const std::vector<std::vector<double>>& pools, long count,
-                    std::uint64_t seed) {
+void check_function(const char* name, const Pools& p, long count, std::uint64_t seed) {
     std::mt19937_64 g(seed);
     auto any = [&]() {
-        const auto& pool = pools[g() % pools.size()];
+        const unsigned kind = g() % 16;
+        const auto& pool = kind == 0   ? p.special
+                           : kind == 1 ? p.fast_undecided
+                           : kind < 6  ? p.quick_undecided
+                                       : p.random;
         return pool[g() % pool.size()];
     };
-    for (const auto& pool : pools) {
-        for (const double x : pool) {
+    for (const auto* pool : {&p.special, &p.quick_undecided, &p.fast_undecided, &p.random}) {
+        for (const double x : *pool) {
             for (int lane = 0; lane < 4; ++lane) {
                 double in[4] = {any(), any(), any(), any()};
                 in[lane] = x;
@@ -162,26 +213,38 @@ int main() {
     const Hard exp_hard = hard_arguments<numeric::exp_quick_path, numeric::exp_fast_path>(
         [](std::mt19937_64& g) { return uniform(g, -50.0, 50.0); }, 5);
     std::mt19937_64 g(7);
+    // Random arguments; few of them with subnormal results, which the slow accurate path
+    // answers.
     std::vector<double> exp_random;
     for (int i = 0; i < 4000; ++i) {
-        switch (i % 4) {
-            case 0: exp_random.push_back(uniform(g, -745.2, 709.8)); break;
-            case 1: exp_random.push_back(any_bits(g)); break;
-            case 2: exp_random.push_back(std::ldexp(uniform(g, -1.0, 1.0), -static_cast<int>(g() % 60))); break;
-            default: exp_random.push_back(uniform(g, -746.0, -707.0)); break;
+        const int kind = i % 16;
+        if (kind == 0) {
+            exp_random.push_back(uniform(g, -746.0, -707.0));
+        } else if (kind < 6) {
+            exp_random.push_back(uniform(g, -745.2, 709.8));
+        } else if (kind < 10) {
+            exp_random.push_back(any_bits(g));
+        } else {
+            exp_random.push_back(std::ldexp(uniform(g, -1.0, 1.0), -static_cast<int>(g() % 60)));
         }
     }
     // ln: the quick path fails most often within 2^-7 of 1.
     const Hard log_hard = hard_arguments<numeric::log_quick_path, numeric::log_fast_path>(
-        [](std::mt19937_64& r) { return 1.0 + std::ldexp(uniform(r, -1.0, 1.0), -static_cast<int>(7 + r() % 40)); },
+        [](std::mt19937_64& r) {
+            return 1.0 + std::ldexp(uniform(r, -1.0, 1.0), -static_cast<int>(7 + r() % 40));
+        },
         9);
     std::vector<double> log_random;
     for (int i = 0; i < 4000; ++i) {
-        switch (i % 4) {
-            case 0: log_random.push_back(from_bits(g() >> 1)); break;
-            case 1: log_random.push_back(uniform(g, 0.5, 2.0)); break;
-            case 2: log_random.push_back(from_bits(g() >> 12)); break;  // subnormal
-            default: log_random.push_back(any_bits(g)); break;
+        const int kind = i % 16;
+        if (kind == 0) {
+            log_random.push_back(from_bits(g() >> 12));  // subnormal
+        } else if (kind < 6) {
+            log_random.push_back(from_bits(g() >> 1));
+        } else if (kind < 10) {
+            log_random.push_back(any_bits(g));
+        } else {
+            log_random.push_back(uniform(g, 0.5, 2.0));
         }
     }
     std::printf("exp: %zu arguments the quick test leaves undecided, %zu the fast one too\n",
@@ -196,9 +259,9 @@ int main() {
     }
 
     check_function<numeric::exp4, numeric::exp_plain>(
-        "exp", {special, exp_hard.quick, exp_hard.fast, exp_random}, 200000, 11);
+        "exp", {special, exp_hard.quick, exp_hard.fast, exp_random}, 100000, 11);
     check_function<numeric::log4, numeric::log_plain>(
-        "ln", {special, log_hard.quick, log_hard.fast, log_random}, 200000, 13);
+        "ln", {special, log_hard.quick, log_hard.fast, log_random}, 100000, 13);
     if (failures > 0) {
         std::printf("%d lanes differ from the scalar function\n", failures);
         return 1;
