@@ -27,15 +27,6 @@ const bool use_fused = fused::available();
 }  // namespace
 #endif
 
-#if defined(TALPIREN_SIMD128_UNIT_AVAILABLE)
-// From elementary_simd128.cpp: the plain quick paths two lanes at a time, in WebAssembly's
-// 128-bit vectors.
-namespace simd128 {
-void exp4(const double* in, double* out) noexcept;
-void log4(const double* in, double* out) noexcept;
-}  // namespace simd128
-#endif
-
 double exp_plain(double x) noexcept { return exp_fast_or_accurate<Plain>(x); }
 double log_plain(double x) noexcept { return log_fast_or_accurate<Plain>(x); }
 
@@ -80,6 +71,8 @@ double log_correctly_rounded(double x) noexcept {
     return log_fast_or_accurate<Plain>(x);
 }
 
+// The WebAssembly build takes exp4 and log4 from elementary_simd128.cpp.
+#if !defined(TALPIREN_SIMD128_UNIT_AVAILABLE)
 void exp4(const double* in, double* out) noexcept {
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
     if (use_fused) {
@@ -87,13 +80,9 @@ void exp4(const double* in, double* out) noexcept {
         return;
     }
 #endif
-#if defined(TALPIREN_SIMD128_UNIT_AVAILABLE)
-    simd128::exp4(in, out);
-#else
     for (int i = 0; i < 4; ++i) {
         out[i] = exp_fast_or_accurate<Plain>(in[i]);
     }
-#endif
 }
 
 void log4(const double* in, double* out) noexcept {
@@ -103,14 +92,11 @@ void log4(const double* in, double* out) noexcept {
         return;
     }
 #endif
-#if defined(TALPIREN_SIMD128_UNIT_AVAILABLE)
-    simd128::log4(in, out);
-#else
     for (int i = 0; i < 4; ++i) {
         out[i] = log_fast_or_accurate<Plain>(in[i]);
     }
-#endif
 }
+#endif
 
 // Kahan: with u = fl(e^x), (u − 1)·x / ln u has a relative error of a few units in the last
 // place for small |x|, where u − 1 alone would lose the digits of x that fl(e^x) rounded

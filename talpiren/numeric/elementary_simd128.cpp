@@ -13,18 +13,42 @@
 // -ffp-contract=off, and WebAssembly's f64x2 has no fused instruction to contract into.
 #include <wasm_simd128.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "numeric/elementary_paths.hpp"
 
-namespace talpiren::numeric::simd128 {
+namespace talpiren::numeric {
+namespace simd128 {
+
+// Every constant of the paths below is read from memory into both lanes, one load each.
+// Written as a vector constant in the code, each would be built anew on every call from
+// an immediate (three instructions in V8 on x86-64, for each constant). The variables are
+// writable only so that the compiler keeps the loads rather than folding them back into
+// constants: nothing writes them.
+template <std::uint64_t bits>
+std::uint64_t stored_constant = bits;
+
 namespace {
 
-v128_t splat(double x) { return wasm_f64x2_splat(x); }
-v128_t splat64(std::int64_t x) { return wasm_i64x2_splat(x); }
+// The bits of a double constant, and of an integer one.
+constexpr std::uint64_t bits(double x) { return __builtin_bit_cast(std::uint64_t, x); }
+constexpr std::uint64_t pattern(std::int64_t x) { return static_cast<std::uint64_t>(x); }
+// The constant whose bits are b, in both lanes.
+template <std::uint64_t b>
+v128_t constant() {
+    return wasm_v128_load64_splat(&stored_constant<b>);
+}
+
 v128_t add(v128_t a, v128_t b) { return wasm_f64x2_add(a, b); }
 v128_t sub(v128_t a, v128_t b) { return wasm_f64x2_sub(a, b); }
 v128_t mul(v128_t a, v128_t b) { return wasm_f64x2_mul(a, b); }
 // Plain::mul_add: the product rounded, then the sum rounded.
 v128_t mul_add(v128_t a, v128_t b, v128_t c) { return add(mul(a, b), c); }
+// |x|: the sign bit cleared.
+v128_t absolute(v128_t x) {
+    return wasm_v128_and(x, constant<pattern(std::numeric_limits<std::int64_t>::max())>());
+}
 
 // The low and the high double of each of two 128-bit rows: {a0, b0} and {a1, b1} from
 // {a0, a1} and {b0, b1}.
@@ -38,38 +62,38 @@ v128_t row_at(const double* p) { return wasm_v128_load(p); }
 // test and the scaling of exp_fast_or_accurate<Plain>: the result in each lane whose
 // bit of *decided is set.
 v128_t exp_pair(v128_t x, int* decided) {
-    const v128_t in_range = wasm_f64x2_lt(wasm_f64x2_abs(x), splat(708.0));
-    const v128_t shifter = splat(integer_shifter);
-    const v128_t shifted = mul_add(x, splat(tables::exp_quick_inv_step), shifter);
+    const v128_t in_range = wasm_f64x2_lt(absolute(x), constant<bits(708.0)>());
+    const v128_t shifter = constant<bits(integer_shifter)>();
+    const v128_t shifted = mul_add(x, constant<bits(tables::exp_quick_inv_step)>(), shifter);
     const v128_t kd = sub(shifted, shifter);
     const v128_t k = wasm_i64x2_sub(shifted, shifter);
     const v128_t minus_kd = wasm_f64x2_neg(kd);
-    const v128_t t = mul_add(minus_kd, splat(tables::exp_quick_step_hi), x);
-    const v128_t r = mul_add(minus_kd, splat(tables::exp_quick_step_lo), t);
+    const v128_t t = mul_add(minus_kd, constant<bits(tables::exp_quick_step_hi)>(), x);
+    const v128_t r = mul_add(minus_kd, constant<bits(tables::exp_quick_step_lo)>(), t);
     const v128_t r2 = mul(r, r);
-    const v128_t a = mul_add(r, splat(1.0 / 6.0), splat(0.5));
-    const v128_t b = mul_add(r, splat(1.0 / 120.0), splat(1.0 / 24.0));
+    const v128_t a = mul_add(r, constant<bits(1.0 / 6.0)>(), constant<bits(0.5)>());
+    const v128_t b = mul_add(r, constant<bits(1.0 / 120.0)>(), constant<bits(1.0 / 24.0)>());
     const v128_t q = mul_add(r2, mul_add(r2, b, a), r);
 
     // Each lane's entry {hi, lo}: the entries of the two lanes as two rows, whose lows are
     // the two hi and whose highs the two lo. For a lane out of range the index is still
     // within the table (k & 255), and its result is not used.
     const double* table = &tables::exp_quick_table[0].hi;
-    const v128_t j = wasm_v128_and(k, splat64(255));
+    const v128_t j = wasm_v128_and(k, constant<pattern(255)>());
     const v128_t entry0 = row_at(table + 2 * wasm_i64x2_extract_lane(j, 0));
     const v128_t entry1 = row_at(table + 2 * wasm_i64x2_extract_lane(j, 1));
     const v128_t th = lows(entry0, entry1);
     const v128_t tl = highs(entry0, entry1);
     const v128_t lo = mul_add(th, q, mul_add(tl, q, tl));
 
-    const v128_t err = mul(splat(exp_quick_error), th);
+    const v128_t err = mul(constant<bits(exp_quick_error)>(), th);
     const v128_t below = add(th, sub(lo, err));
     const v128_t above = add(th, add(lo, err));
     *decided = wasm_i64x2_bitmask(wasm_v128_and(in_range, wasm_f64x2_eq(below, above)));
 
     // 2^floor(k/256), as scaled() forms it: k + 1023·256 is positive for |x| < 708, so a
     // logical shift serves.
-    const v128_t biased = wasm_i64x2_add(k, splat64(std::int64_t{1023} * 256));
+    const v128_t biased = wasm_i64x2_add(k, constant<pattern(std::int64_t{1023} * 256)>());
     const v128_t scale = wasm_i64x2_shl(wasm_u64x2_shr(biased, 8), 52);
     return mul(below, scale);
 }
@@ -80,11 +104,12 @@ v128_t log_pair(v128_t x, int* decided) {
     const v128_t b = x;
     // Positive normal numbers: bits in [2^52, 0x7ff·2^52), as signed integers (negative
     // numbers, with the sign bit set, are negative integers).
-    const v128_t normal = wasm_v128_and(wasm_i64x2_gt(b, splat64((std::int64_t{1} << 52) - 1)),
-                                        wasm_i64x2_lt(b, splat64(std::int64_t{0x7ff} << 52)));
+    const v128_t normal =
+        wasm_v128_and(wasm_i64x2_gt(b, constant<pattern((std::int64_t{1} << 52) - 1)>()),
+                      wasm_i64x2_lt(b, constant<pattern(std::int64_t{0x7ff} << 52)>()));
     // Each entry {c, hi, lo, unused} is four doubles: two rows of two per lane.
     const double* table = &tables::ln_table[0].c;
-    const v128_t i = wasm_v128_and(wasm_u64x2_shr(b, 45), splat64(127));
+    const v128_t i = wasm_v128_and(wasm_u64x2_shr(b, 45), constant<pattern(127)>());
     const double* entry0 = table + 4 * wasm_i64x2_extract_lane(i, 0);
     const double* entry1 = table + 4 * wasm_i64x2_extract_lane(i, 1);
     const v128_t front0 = row_at(entry0);
@@ -95,30 +120,32 @@ v128_t log_pair(v128_t x, int* decided) {
     const v128_t lhi = highs(front0, front1);
     const v128_t llo = lows(back0, back1);
 
-    const v128_t m = wasm_v128_or(wasm_v128_and(b, splat64((std::int64_t{1} << 52) - 1)),
-                                  splat64(std::int64_t{1023} << 52));
+    const v128_t m =
+        wasm_v128_or(wasm_v128_and(b, constant<pattern((std::int64_t{1} << 52) - 1)>()),
+                     constant<pattern(std::int64_t{1023} << 52)>());
     // Plain::reduce: m = mh + ml, mh the top 44 bits of m.
-    const v128_t mh = wasm_v128_and(m, splat64(~std::int64_t{0x1ff}));
+    const v128_t mh = wasm_v128_and(m, constant<pattern(~std::int64_t{0x1ff})>());
     const v128_t ml = sub(m, mh);
-    const v128_t u = add(sub(mul(mh, c), splat(1.0)), mul(ml, c));
+    const v128_t u = add(sub(mul(mh, c), constant<bits(1.0)>()), mul(ml, c));
     // The exponent as a double: the biased exponent's bits placed under 2^52, less
     // 2^52 + 1023 (exact: both are integers below 2^53). For a normal x it equals the
     // scalar path's conversion of the integer exponent.
-    const v128_t es = sub(wasm_v128_or(wasm_u64x2_shr(b, 52), splat(0x1p52)), splat(0x1p52 + 1023.0));
-    const v128_t hi = mul_add(es, splat(tables::ln2_hi), lhi);
+    const v128_t es = sub(wasm_v128_or(wasm_u64x2_shr(b, 52), constant<bits(0x1p52)>()),
+                          constant<bits(0x1p52 + 1023.0)>());
+    const v128_t hi = mul_add(es, constant<bits(tables::ln2_hi)>(), lhi);
     const v128_t sh = add(hi, u);
     const v128_t sl = add(sub(hi, sh), u);
     const v128_t q = mul(u, u);
     const v128_t q2 = mul(q, q);
-    const v128_t r0 = mul_add(u, splat(-0.25), splat(1.0 / 3.0));
-    const v128_t r1 = mul_add(u, splat(-1.0 / 6.0), splat(0.2));
-    const v128_t r2 = mul_add(u, splat(-0.125), splat(1.0 / 7.0));
-    const v128_t r = mul_add(q2, mul_add(q, splat(1.0 / 9.0), r2), mul_add(q, r1, r0));
-    const v128_t p = mul_add(u, r, splat(-0.5));
-    const v128_t tail = mul_add(es, splat(tables::ln2_lo), llo);
+    const v128_t r0 = mul_add(u, constant<bits(-0.25)>(), constant<bits(1.0 / 3.0)>());
+    const v128_t r1 = mul_add(u, constant<bits(-1.0 / 6.0)>(), constant<bits(0.2)>());
+    const v128_t r2 = mul_add(u, constant<bits(-0.125)>(), constant<bits(1.0 / 7.0)>());
+    const v128_t r = mul_add(q2, mul_add(q, constant<bits(1.0 / 9.0)>(), r2), mul_add(q, r1, r0));
+    const v128_t p = mul_add(u, r, constant<bits(-0.5)>());
+    const v128_t tail = mul_add(es, constant<bits(tables::ln2_lo)>(), llo);
     const v128_t lo = mul_add(q, p, add(tail, sl));
-    const v128_t err = mul_add(splat(ln_quick_error_u), wasm_f64x2_abs(u),
-                               mul(splat(ln_quick_error_result), wasm_f64x2_abs(sh)));
+    const v128_t err = mul_add(constant<bits(ln_quick_error_u)>(), absolute(u),
+                               mul(constant<bits(ln_quick_error_result)>(), absolute(sh)));
     const v128_t below = add(sh, sub(lo, err));
     const v128_t above = add(sh, add(lo, err));
     *decided = wasm_i64x2_bitmask(wasm_v128_and(normal, wasm_f64x2_eq(below, above)));
@@ -147,8 +174,14 @@ void four(const double* in, double* out) {
 }
 
 }  // namespace
+}  // namespace simd128
 
-void exp4(const double* in, double* out) noexcept { four<exp_pair, exp_plain>(in, out); }
-void log4(const double* in, double* out) noexcept { four<log_pair, log_plain>(in, out); }
+// The four-at-a-time functions of elementary.hpp, for the WebAssembly build.
+void exp4(const double* in, double* out) noexcept {
+    simd128::four<simd128::exp_pair, exp_plain>(in, out);
+}
+void log4(const double* in, double* out) noexcept {
+    simd128::four<simd128::log_pair, log_plain>(in, out);
+}
 
-}  // namespace talpiren::numeric::simd128
+}  // namespace talpiren::numeric
