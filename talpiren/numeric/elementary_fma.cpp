@@ -24,6 +24,7 @@ bool available() noexcept {
 double exp(double x) noexcept { return exp_fast_or_accurate<Fused>(x); }
 double log(double x) noexcept { return log_fast_or_accurate<Fused>(x); }
 Approximation exp_quick(double x) noexcept { return exp_quick_approximation<Fused>(x); }
+double exp_underflow(double x) noexcept { return exp_near_underflow<Fused>(x); }
 Approximation log_quick(double x) noexcept { return log_quick_approximation<Fused>(x); }
 
 namespace {
@@ -85,7 +86,12 @@ void exp4(const double* in, double* out) noexcept {
     // 2^floor(k/256): k + 1023·256 is positive for |x| < 708, so a logical shift serves.
     const __m256i biased = _mm256_add_epi64(k, _mm256_set1_epi64x(std::int64_t{1023} * 256));
     const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased, 8), 52));
-    finish<exp>(in, out, _mm256_mul_pd(below, scale), _mm256_movemask_pd(ok));
+    // Below −746, e^x is less than half the smallest subnormal and rounds to +0: decided
+    // here, since such lanes are common (the normal density far in its tails) and would
+    // otherwise each leave the lanes for the scalar function.
+    const __m256d underflow = _mm256_cmp_pd(x, broadcast(-746.0), _CMP_LT_OQ);
+    const __m256d result = _mm256_andnot_pd(underflow, _mm256_mul_pd(below, scale));
+    finish<exp>(in, out, result, _mm256_movemask_pd(_mm256_or_pd(ok, underflow)));
 }
 
 // Two 128-bit pieces of the table, of lanes 0 and 2 (or 1 and 3), as one 256-bit row.
@@ -131,9 +137,9 @@ void log4(const double* in, double* out) noexcept {
     const __m256d r1 = fma(u, broadcast(-1.0 / 6.0), broadcast(0.2));
     const __m256d r2 = fma(u, broadcast(-0.125), broadcast(1.0 / 7.0));
     const __m256d r = fma(q2, fma(q, broadcast(1.0 / 9.0), r2), fma(q, r1, r0));
-    const __m256d p = fma(u, r, broadcast(-0.5));
     const __m256d tail = fma(exponent, broadcast(tables::ln2_lo), llo);
-    const __m256d lo = fma(q, p, _mm256_add_pd(tail, sl));
+    const __m256d half_q_and_tail = fma(q, broadcast(-0.5), _mm256_add_pd(tail, sl));
+    const __m256d lo = fma(_mm256_mul_pd(q, u), r, half_q_and_tail);
     const __m256d err = fma(broadcast(ln_quick_error_u), absolute(u),
                             _mm256_mul_pd(broadcast(ln_quick_error_result), absolute(sh)));
     const __m256d below = _mm256_add_pd(sh, _mm256_sub_pd(lo, err));
