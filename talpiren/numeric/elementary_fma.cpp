@@ -78,7 +78,7 @@ void exp4(const double* in, double* out) noexcept {
     const __m256d tl = _mm256_unpackhi_pd(even, odd);
     const __m256d lo = fma(th, q, fma(tl, q, tl));
 
-    const __m256d err = _mm256_mul_pd(broadcast(exp_quick_error), th);
+    const __m256d err = _mm256_mul_pd(broadcast(exp_quick_error<Fused>), th);
     const __m256d below = _mm256_add_pd(th, _mm256_sub_pd(lo, err));
     const __m256d above = _mm256_add_pd(th, _mm256_add_pd(lo, err));
     const __m256d ok = _mm256_and_pd(in_range, _mm256_cmp_pd(below, above, _CMP_EQ_OQ));

@@ -63,6 +63,7 @@ struct Product {
 };
 
 struct Plain {
+    static constexpr bool fused = false;
     // Dekker's product, from the two splits.
     static Product product(double a, double b) {
         const Split sa = split(a);
@@ -88,6 +89,7 @@ struct Plain {
 
 #if defined(TALPIREN_FMA_UNIT)
 struct Fused {
+    static constexpr bool fused = true;
     static Product product(double a, double b) {
         const double p = a * b;
         return {p, __builtin_fma(a, b, -p)};
@@ -204,12 +206,14 @@ inline Approximation exp_approximation(double x) {
 //   lo = Th·q + (Tl + Tl·q),  |lo| <= 2^-9.39·Th:
 // fused, the outer product-sum rounds once (2^-62.39·Th), the inner one by 2^-105·Th;
 // plain, the product Th·q and the sum round once each (2^-61.39·Th). Th·(q − q*) adds
-// 2^-61.86·Th. Together |Th + lo − e^x·2^-e| <= 2^-60.61·Th. The test's own rounding of
-// lo ∓ err adds at most half an ulp of 2^-9.38·Th, 2^-62.38·Th: err = 2^-60·Th covers both
-// (0.655 + 0.191 of it). The result exceeds Th·(1 − 2^-9.5), so Th sits in the binade of
-// the result or just above it, and about 2^-7 of arguments fail the test.
-// The scale 2^e, e = floor(k/256), is exact since the result is normal.
-constexpr double exp_quick_error = 0x1p-60;
+// 2^-61.86·Th. Together |Th + lo − e^x·2^-e| <= 2^-60.61·Th plain and 2^-61.14·Th fused.
+// The test's own rounding of lo ∓ err adds at most half an ulp of 2^-9.38·Th, 2^-62.38·Th:
+// err = 2^-60·Th covers both plain (0.655 + 0.191 of it), err = 0x1.6p-61·Th fused
+// (0.466 + 0.192 = 0.658 of 0.6875). The result exceeds Th·(1 − 2^-9.5), so Th sits in the
+// binade of the result or just above it, and about 2^-7 of arguments fail the test plain,
+// 2^-7.5 fused. The scale 2^e, e = floor(k/256), is exact since the result is normal.
+template <class A>
+constexpr double exp_quick_error = A::fused ? 0x1.6p-61 : 0x1p-60;
 
 template <class A>
 inline Approximation exp_quick_approximation(double x) {
@@ -227,7 +231,7 @@ inline Approximation exp_quick_approximation(double x) {
     const double q = A::mul_add(r2, A::mul_add(r2, b, a), r);
     const auto& entry = tables::exp_quick_table[static_cast<std::size_t>(k & 255)];
     const double lo = A::mul_add(entry.hi, q, A::mul_add(entry.lo, q, entry.lo));
-    return {entry.hi, lo, exp_quick_error * entry.hi, static_cast<int>(k >> 8), true};
+    return {entry.hi, lo, exp_quick_error<A> * entry.hi, static_cast<int>(k >> 8), true};
 }
 
 inline double scaled(double y, int e) {
