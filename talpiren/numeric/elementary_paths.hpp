@@ -282,13 +282,17 @@ inline double exp_near_underflow(double x) {
     return from_bits(static_cast<std::uint64_t>(whole + below));
 }
 
-// Where the test decides, every value between its two ends rounds to one double, and
-// hi + fl(lo) lies between them (rounding is monotone): that sum is the answer, one
-// addition after lo instead of two.
+// What follows a quick path that did not decide: kept out of line, so that the quick
+// path alone is inlined where exp and ln are called many times over.
+#if defined(__GNUC__)
+#define TALPIREN_OUT_OF_LINE __attribute__((noinline))
+#else
+#define TALPIREN_OUT_OF_LINE
+#endif
+
 template <class A>
-inline double exp_fast_or_accurate(double x) {
-    const Approximation quick = exp_quick_approximation<A>(x);
-    if (!quick.valid) {
+TALPIREN_OUT_OF_LINE double exp_after_quick(double x, bool valid) {
+    if (!valid) {
         if (x < -708.0 && x >= -746.0) {
             const double z = exp_near_underflow<A>(x);
             if (z == z) {
@@ -297,15 +301,24 @@ inline double exp_fast_or_accurate(double x) {
         }
         return exp_accurate(x);
     }
-    if (quick.hi + (quick.lo - quick.err) == quick.hi + (quick.lo + quick.err)) {
-        return scaled(quick.hi + quick.lo, quick.scale);
-    }
     const Approximation a = exp_approximation<A>(x);
     const double z = decided(a.hi, a.lo, a.err);
     if (z != z) {
         return exp_accurate(x);
     }
     return scaled(z, a.scale);
+}
+
+// Where the test decides, every value between its two ends rounds to one double, and
+// hi + fl(lo) lies between them (rounding is monotone): that sum is the answer, one
+// addition after lo instead of two.
+template <class A>
+inline double exp_fast_or_accurate(double x) {
+    const Approximation quick = exp_quick_approximation<A>(x);
+    if (quick.valid && quick.hi + (quick.lo - quick.err) == quick.hi + (quick.lo + quick.err)) {
+        return scaled(quick.hi + quick.lo, quick.scale);
+    }
+    return exp_after_quick<A>(x, quick.valid);
 }
 
 // ln fast path, for positive normal x.
@@ -429,14 +442,9 @@ inline Approximation log_quick_approximation(double x) {
 }
 
 template <class A>
-inline double log_fast_or_accurate(double x) {
-    const Approximation quick = log_quick_approximation<A>(x);
-    if (!quick.valid) {
+TALPIREN_OUT_OF_LINE double log_after_quick(double x, bool valid) {
+    if (!valid) {
         return log_accurate(x);
-    }
-    // As for exp: where the test decides, hi + lo is the answer.
-    if (quick.hi + (quick.lo - quick.err) == quick.hi + (quick.lo + quick.err)) {
-        return quick.hi + quick.lo;
     }
     const Approximation a = log_approximation<A>(x);
     const double z = decided(a.hi, a.lo, a.err);
@@ -445,6 +453,18 @@ inline double log_fast_or_accurate(double x) {
     }
     return z;
 }
+
+// As for exp: where the test decides, hi + lo is the answer.
+template <class A>
+inline double log_fast_or_accurate(double x) {
+    const Approximation quick = log_quick_approximation<A>(x);
+    if (quick.valid && quick.hi + (quick.lo - quick.err) == quick.hi + (quick.lo + quick.err)) {
+        return quick.hi + quick.lo;
+    }
+    return log_after_quick<A>(x, quick.valid);
+}
+
+#undef TALPIREN_OUT_OF_LINE
 
 }  // namespace
 }  // namespace talpiren::numeric

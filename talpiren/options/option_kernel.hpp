@@ -32,12 +32,6 @@ using numeric::percent;
 void option_kernel(OptionWork& work, double spot, double strike, double& expiry,
                    double& rate, double& volatility, double dividend, double& dividend_time);
 
-// One option's seven inputs, in the order of the exports' parameters; the kernel's
-// callers hold them normalized (expiry, rate, volatility, dividend_time) once it has run.
-struct OptionInputs {
-    double spot, strike, expiry, rate, volatility, dividend, dividend_time;
-};
-
 // The check of the kernel: whether spot, strike, expiry, rate and volatility are all
 // positive. Every ordering test fails for NaN, so an input that is not a number fails.
 inline bool accepted(double spot, double strike, double expiry, double rate,
@@ -80,6 +74,18 @@ inline DistributionArguments distribution_arguments(double log_moneyness, double
 // The step at the volatility: d1, d2 and everything of the normal distribution at
 // them, into the prepared record.
 void at_volatility(OptionWork& work, double log_moneyness, double volatility);
+
+// One option's seven inputs, in the order of the exports' parameters; the kernel's
+// callers hold them normalized (expiry, rate, volatility, dividend_time) once it has run.
+struct OptionInputs {
+    double spot, strike, expiry, rate, volatility, dividend, dividend_time;
+};
+
+// The two steps for four accepted, normalized options side by side (the rows of
+// BATCH_CALL): each option's record as the steps above fill it, bit for bit.
+void prepare_four(OptionWork (&work)[4], const OptionInputs (&x)[4], double (&log_moneyness)[4]);
+void at_volatility_four(OptionWork (&work)[4], const double (&log_moneyness)[4],
+                        const double (&volatility)[4]);
 
 // The underlying less the present value of its dividend, which the values are built on.
 inline double spot_ex_dividend(const OptionWork& work, double spot) {

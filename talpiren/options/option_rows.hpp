@@ -63,11 +63,12 @@ void run_lanes(OptionInputs (&x)[lanes], const std::size_t (&row)[lanes], std::s
     OptionWork w[lanes];
     double log_moneyness[lanes];
     double volatility[lanes];
-    prepare_lanes<lanes>(w, x, log_moneyness);
+    static_assert(lanes == 4, "the kernel's steps for rows take four options");
+    prepare_four(w, x, log_moneyness);
     for (std::size_t j = 0; j < lanes; ++j) {
         volatility[j] = x[j].volatility;
     }
-    at_volatility_lanes<lanes>(w, log_moneyness, volatility);
+    at_volatility_four(w, log_moneyness, volatility);
     for (std::size_t j = 0; j < used; ++j) {
         results[row[j]] = one_nan(answer(w[j], x[j]));
     }
