@@ -87,7 +87,7 @@ test('array forms answer each row as the single call does, bit for bit, across c
   for (const f of functions) {
     const rows = ROWS[f.arity];
     assert.ok(rows, `rows for ${f.arity} parameters`);
-    // 9,001 rows: more than two of the module's 4,096-row chunks, with a partial last one.
+    // 9,001 rows: more than eight of the module's 1,024-row chunks, with a partial last one.
     const n = 9001;
     const columns = f.parameters.map((_, j) => Float64Array.from({ length: n }, (_, r) => rows[r % rows.length][j] * (1 + (r % 7) * 1e-3)));
     const previous = talpiren.SET_WARNING_HANDLER(() => {});

@@ -1,6 +1,7 @@
 // The correctly rounded exp and ln: the fast paths in plain double arithmetic, a choice
 // made once per process of the same paths compiled for processors with fused
-// multiply-add, and expm1 and log1p built on them.
+// multiply-add, the quick paths two lanes at a time in WebAssembly's vectors, and expm1
+// and log1p built on them.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -82,6 +83,8 @@ double log_correctly_rounded(double x) noexcept {
     return log_fast_or_accurate<Plain>(x);
 }
 
+// The WebAssembly build takes exp4 and log4 from elementary_simd128.cpp.
+#if !defined(TALPIREN_SIMD128_UNIT_AVAILABLE)
 void exp4(const double* in, double* out) noexcept {
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
     if (use_fused) {
@@ -105,6 +108,7 @@ void log4(const double* in, double* out) noexcept {
         out[i] = log_fast_or_accurate<Plain>(in[i]);
     }
 }
+#endif
 
 // Kahan: with u = fl(e^x), (u − 1)·x / ln u has a relative error of a few units in the last
 // place for small |x|, where u − 1 alone would lose the digits of x that fl(e^x) rounded

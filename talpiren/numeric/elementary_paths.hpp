@@ -11,9 +11,10 @@
 // formed as fl(lo ∓ err) added to hi; err carries a margin for the rounding of lo ∓ err
 // itself. When the ends differ, the accurate path (accurate.cpp) decides.
 //
-// Only elementary.cpp and elementary_fma.cpp include this file, the second compiled for
-// processors with FMA; everything here has internal linkage, so no function compiled for
-// one of them can stand in for the other's.
+// Only elementary.cpp, elementary_fma.cpp (compiled for processors with FMA) and
+// elementary_simd128.cpp (compiled for WebAssembly's 128-bit vectors) include this file;
+// everything here has internal linkage, so no function compiled for one of them can stand
+// in for another's.
 #pragma once
 
 #include <cmath>
