@@ -1,9 +1,9 @@
 // The option kernel's two steps compiled once more for x86-64 processors with AVX2 and
-// FMA, with the library's exp and ln inlined, and the implied-volatility replay with them: the scalar fast paths in fused arithmetic
-// and the four-lane paths in 256-bit registers, as elementary_fma.cpp has them. The
-// kernel's own arithmetic is compiled as everywhere, without contraction into fused
-// multiply-adds, and every exp and ln is correctly rounded, so each record holds the
-// same bits as the baseline kernel's; what the processor gains is the calls, and the
+// FMA, with the library's exp and ln inlined, and the implied-volatility replay with them: the
+// scalar fast paths in fused arithmetic and the four-lane paths in 256-bit registers, as
+// elementary_fma.cpp has them. The kernel's own arithmetic is compiled as everywhere, without
+// contraction into fused multiply-adds, and every exp and ln is correctly rounded, so each record
+// holds the same bits as the baseline kernel's; what the processor gains is the calls, and the
 // lanes' loops in wider registers. option_kernel.cpp calls in here only after
 // available() has found both extensions.
 #define TALPIREN_FMA_UNIT 1
@@ -46,13 +46,14 @@ void at_volatility_one(OptionWork& w, double log_moneyness, double volatility) {
     at_volatility_lanes<1, FusedElementary>(&w, &log_moneyness, &volatility);
 }
 
-void prepare_four(OptionWork (&w)[4], const OptionInputs (&x)[4], double (&log_moneyness)[4]) {
-    prepare_lanes<4, FusedElementary>(w, x, log_moneyness);
+void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],
+                  double (&log_moneyness)[row_lanes]) {
+    prepare_lanes<row_lanes, FusedElementary>(w, x, log_moneyness);
 }
 
-void at_volatility_four(OptionWork (&w)[4], const double (&log_moneyness)[4],
-                        const double (&volatility)[4]) {
-    at_volatility_lanes<4, FusedElementary>(w, log_moneyness, volatility);
+void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row_lanes],
+                        const double (&volatility)[row_lanes]) {
+    at_volatility_lanes<row_lanes, FusedElementary>(w, log_moneyness, volatility);
 }
 
 }  // namespace talpiren::options::fused_kernel

@@ -134,8 +134,7 @@ void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const doubl
         const double* p1 = power + 8 * j;
         const double* p2 = power + 8 * j + 4;
         const double poly1 = b1 * k[2 * j] + b2 * p1[0] + b3 * p1[1] + b4 * p1[2] + b5 * p1[3];
-        const double poly2 =
-            b1 * k[2 * j + 1] + b2 * p2[0] + b3 * p2[1] + b4 * p2[2] + b5 * p2[3];
+        const double poly2 = b1 * k[2 * j + 1] + b2 * p2[0] + b3 * p2[1] + b4 * p2[2] + b5 * p2[3];
         w[j].bell_d1 = bell[2 * j];
         w[j].n_d1 = distribution_from_tail(w[j].d1, lower_tail(bell[2 * j], poly1));
         w[j].n_d2 = distribution_from_tail(w[j].d2, lower_tail(bell[2 * j + 1], poly2));

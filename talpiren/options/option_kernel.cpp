@@ -11,9 +11,10 @@ namespace fused_kernel {
 bool available() noexcept;
 void prepare_one(OptionWork& w, const OptionInputs& x, double& log_moneyness);
 void at_volatility_one(OptionWork& w, double log_moneyness, double volatility);
-void prepare_four(OptionWork (&w)[4], const OptionInputs (&x)[4], double (&log_moneyness)[4]);
-void at_volatility_four(OptionWork (&w)[4], const double (&log_moneyness)[4],
-                        const double (&volatility)[4]);
+void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],
+                  double (&log_moneyness)[row_lanes]);
+void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row_lanes],
+                        const double (&volatility)[row_lanes]);
 }  // namespace fused_kernel
 namespace {
 const bool use_fused_kernel = fused_kernel::available();
@@ -44,25 +45,26 @@ void at_volatility(OptionWork& w, double log_moneyness, double volatility) {
     at_volatility_lanes<1>(&w, &log_moneyness, &volatility);
 }
 
-void prepare_four(OptionWork (&w)[4], const OptionInputs (&x)[4], double (&log_moneyness)[4]) {
+void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],
+                  double (&log_moneyness)[row_lanes]) {
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
     if (use_fused_kernel) {
-        fused_kernel::prepare_four(w, x, log_moneyness);
+        fused_kernel::prepare_rows(w, x, log_moneyness);
         return;
     }
 #endif
-    prepare_lanes<4>(w, x, log_moneyness);
+    prepare_lanes<row_lanes>(w, x, log_moneyness);
 }
 
-void at_volatility_four(OptionWork (&w)[4], const double (&log_moneyness)[4],
-                        const double (&volatility)[4]) {
+void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row_lanes],
+                        const double (&volatility)[row_lanes]) {
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
     if (use_fused_kernel) {
-        fused_kernel::at_volatility_four(w, log_moneyness, volatility);
+        fused_kernel::at_volatility_rows(w, log_moneyness, volatility);
         return;
     }
 #endif
-    at_volatility_lanes<4>(w, log_moneyness, volatility);
+    at_volatility_lanes<row_lanes>(w, log_moneyness, volatility);
 }
 
 void option_kernel(OptionWork& w, double spot, double strike, double& expiry, double& rate,
