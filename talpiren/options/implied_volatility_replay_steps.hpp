@@ -23,13 +23,15 @@ namespace {  // NOLINT(cert-dcl59-cpp, google-build-namespaces): internal to two
 // exp(−d2²/2) = exp(−d1²/2)·S'/K', since d1² − d2² = 2·L. The bend is F''/F', taken from
 // the lognormal model, whose vega changes by the factor d1·d2/σ: a Halley step with it
 // converges nearly cubically (the polynomial model's curvature differs by the
-// approximation's small error in the density's slope).
+// approximation's small error in the density's slope). Both are taken per unit of σ by
+// a reciprocal formed at the start, so that no division waits at the end.
 struct Estimate {
     double difference, slope, bend;
 };
 template <class E>
 Estimate estimated(const Search& s, double forward_ratio, double sigma) {
     const OptionWork& w = s.w;
+    const double per_sigma = 1.0 / sigma;
     const DistributionArguments d = distribution_arguments(s.log_moneyness, w.sqrt_expiry, sigma);
     const double bell1 = E::exp(normal_bell_argument(d.d1));
     const double bell2 = bell1 * forward_ratio;
@@ -49,8 +51,8 @@ Estimate estimated(const Search& s, double forward_ratio, double sigma) {
     const double density2 =
         inv_sqrt_two_pi * bell2 * (std::fabs(d.d2) * poly2 + tail_p * k2 * k2 * slope2);
     const double slope =
-        (w.pv_strike * d.d1 * density2 - spot_ex_dividend(w, s.spot) * d.d2 * density1) / sigma;
-    return {value - s.price, slope, d.d1 * d.d2 / sigma};
+        (w.pv_strike * d.d1 * density2 - spot_ex_dividend(w, s.spot) * d.d2 * density1) * per_sigma;
+    return {value - s.price, slope, d.d1 * d.d2 * per_sigma};
 }
 
 // Halley's method on the estimate stops once its step is below this share of the
@@ -89,9 +91,10 @@ Root estimated_root(const Search& s, double forward_ratio, double target, double
             hi = x;
             hi_seen = true;
         }
-        const double newton = f / e.slope;
-        const double halley_factor = 1.0 - 0.5 * newton * e.bend;
-        const double change = halley_factor > 0.5 ? newton / halley_factor : newton;
+        // Halley's step f / (F' − f·F''/2), one division after f; Newton's, f / F', where
+        // the bend would take more than half the slope away.
+        const double bent_slope = e.slope - 0.5 * f * e.bend;
+        const double change = bent_slope > 0.5 * e.slope ? f / bent_slope : f / e.slope;
         double next = x - change;
         if (!(next > lo && next < hi)) {
             if (!hi_seen && !(next < hi)) {
