@@ -58,10 +58,11 @@ Estimate estimated(const Search& s, double forward_ratio, double sigma) {
 // Halley's method on the estimate stops once its step is below this share of the
 // volatility, and answers the point that step leads to. Near the money the model is
 // nearly straight and the step that small leaves an error far below the spacing 2⁻²⁰
-// of the last trials; the stop is chosen by measurement: a tighter one takes a further
-// evaluation in more searches and leaves no fewer of them to the bisection, a looser one
-// leaves more (2⁻⁵: 5 % instead of 1.2 % near the money). At most estimate_steps steps.
-constexpr double estimate_accuracy = 0x1p-7;
+// of the last trials (Halley's step cubes the relative error); the stop is chosen by
+// measurement: 2⁻⁷ takes a further evaluation in about one search in five near the money
+// and leaves as many to the bisection (3 in 3,823 more replayed), 2⁻⁵ leaves more (5 %
+// instead of 1.2 %). At most estimate_steps steps.
+constexpr double estimate_accuracy = 0x1p-6;
 constexpr int estimate_steps = 8;
 
 // Where the estimate's root lies: the volatility at which the estimate is worth price +
