@@ -60,7 +60,7 @@ Estimate estimated(const Search& s, double forward_ratio, double sigma) {
 // nearly straight and the step that small leaves an error far below the spacing 2⁻²⁰
 // of the last trials (Halley's step cubes the relative error); the stop is chosen by
 // measurement: 2⁻⁷ takes a further evaluation in about one search in five near the money
-// and leaves as many to the bisection (3 in 3,823 more replayed), 2⁻⁵ leaves more (5 %
+// and leaves about as many to the bisection (5 in 3,823 more replayed), 2⁻⁵ leaves more (5 %
 // instead of 1.2 %). At most estimate_steps steps.
 constexpr double estimate_accuracy = 0x1p-6;
 constexpr int estimate_steps = 8;
