@@ -64,8 +64,8 @@ inline void exp4(const double* in, double* out) {
     alignas(32) std::int64_t j[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(j), _mm256_and_si256(k, _mm256_set1_epi64x(255)));
     const double* table = &tables::exp_quick_table[0].hi;
-    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table + 2 * j[0])),
-                                              _mm_loadu_pd(table + 2 * j[2]), 1);
+    const __m256d even = _mm256_insertf128_pd(
+        _mm256_castpd128_pd256(_mm_loadu_pd(table + 2 * j[0])), _mm_loadu_pd(table + 2 * j[2]), 1);
     const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table + 2 * j[1])),
                                              _mm_loadu_pd(table + 2 * j[3]), 1);
     const __m256d th = _mm256_unpacklo_pd(even, odd);
@@ -90,7 +90,8 @@ inline void exp4(const double* in, double* out) {
 
 // Two 128-bit pieces of the table, of lanes 0 and 2 (or 1 and 3), as one 256-bit row.
 inline __m256d rows(const double* lane_a, const double* lane_b) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lane_a)), _mm_loadu_pd(lane_b), 1);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lane_a)), _mm_loadu_pd(lane_b),
+                                1);
 }
 
 // The steps of log_quick_approximation<Fused>, four lanes at a time.
@@ -104,8 +105,9 @@ inline void log4(const double* in, double* out) {
                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(std::int64_t{0x7ff} << 52), b));
     // Each entry {c, hi, lo, unused} is four doubles: lane k's entry starts at double 4·i_k.
     alignas(32) std::int64_t i4[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i4),
-                       _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(b, 45), _mm256_set1_epi64x(127)), 2));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(i4),
+        _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(b, 45), _mm256_set1_epi64x(127)), 2));
     const double* table = &tables::ln_table[0].c;
     const __m256d even_front = rows(table + i4[0], table + i4[2]);
     const __m256d odd_front = rows(table + i4[1], table + i4[3]);
@@ -120,9 +122,10 @@ inline void log4(const double* in, double* out) {
     const __m256d u = _mm256_fmsub_pd(m, c, broadcast(1.0));
     // The exponent as a double: the biased exponent's bits placed under 2^52, less
     // 2^52 + 1023 (exact: both are integers below 2^53).
-    const __m256d exponent = _mm256_sub_pd(
-        _mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(b, 52), _mm256_castpd_si256(broadcast(0x1p52)))),
-        broadcast(0x1p52 + 1023.0));
+    const __m256d exponent =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(b, 52),
+                                                          _mm256_castpd_si256(broadcast(0x1p52)))),
+                      broadcast(0x1p52 + 1023.0));
     const __m256d hi = fma(exponent, broadcast(tables::ln2_hi), lhi);
     const __m256d sh = _mm256_add_pd(hi, u);
     const __m256d sl = _mm256_add_pd(_mm256_sub_pd(hi, sh), u);
@@ -139,7 +142,8 @@ inline void log4(const double* in, double* out) {
                             _mm256_mul_pd(broadcast(ln_quick_error_result), absolute(sh)));
     const __m256d below = _mm256_add_pd(sh, _mm256_sub_pd(lo, err));
     const __m256d above = _mm256_add_pd(sh, _mm256_add_pd(lo, err));
-    const __m256d ok = _mm256_and_pd(_mm256_castsi256_pd(normal), _mm256_cmp_pd(below, above, _CMP_EQ_OQ));
+    const __m256d ok =
+        _mm256_and_pd(_mm256_castsi256_pd(normal), _mm256_cmp_pd(below, above, _CMP_EQ_OQ));
     finish<scalar>(in, out, below, _mm256_movemask_pd(ok));
 }
 

@@ -162,11 +162,13 @@ bool replayed_with(const Search& s, double& answer) {
     } else {
         if (middle.at > lowest_volatility) {
             below = estimated_root<E>(s, forward_ratio, -price_tolerance,
-                                   middle.at < highest_volatility ? middle.at : start).at;
+                                      middle.at < highest_volatility ? middle.at : start)
+                        .at;
         }
         if (middle.at < highest_volatility) {
             above = estimated_root<E>(s, forward_ratio, price_tolerance,
-                                   middle.at > lowest_volatility ? middle.at : start).at;
+                                      middle.at > lowest_volatility ? middle.at : start)
+                        .at;
         }
         if (!(above >= below)) {
             return false;
