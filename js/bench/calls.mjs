@@ -31,12 +31,18 @@ const now = () => {
   return (user + system) * 1000;
 };
 
+// Warm-up before each case, in processor time: long enough that the block and the
+// module's code have reached their steady speed when timing starts. In node 20 the rows
+// of an array form ran about a quarter slower for their first 0.3 s or so (some 25 arrays
+// of 100,000 rows) than from then on, which a warm-up of a tenth of the timed span
+// measured as part of the case.
+const warmUp = 1e9;
+
 let sink = 0;
 // Each case passes its own block of calls, so that, as in calls.c's expansions, each call
 // site sees one function and the answers add up in a local number.
 function timeCalls(label, block) {
-  // Warm-up passes, so that the block and the module's code are optimized before timing.
-  for (const warm = now(); now() - warm < 0.1e9 * seconds;) sink += block();
+  for (const warm = now(); now() - warm < warmUp;) sink += block();
   let calls = 0;
   const start = now();
   let elapsed = 0;
@@ -48,7 +54,7 @@ function timeCalls(label, block) {
   console.log(`${label} ${(elapsed / calls).toFixed(3)}`);
 }
 function timeRows(label, call) {
-  for (const warm = now(); now() - warm < 0.1e9 * seconds;) sink += call()[arrayRows >> 1];
+  for (const warm = now(); now() - warm < warmUp;) sink += call()[arrayRows >> 1];
   let rows = 0;
   const start = now();
   let elapsed = 0;

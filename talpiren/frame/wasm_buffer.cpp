@@ -4,6 +4,8 @@
 // at a time, as the JavaScript module serves one call at a time. The array forms pass
 // their parameters column by column, each column one bulk copy, and the module lays
 // them out as rows.
+#include <wasm_simd128.h>
+
 #include <cstddef>
 
 #include "frame/function_table.hpp"
@@ -24,6 +26,36 @@ double chunk_args[chunk_rows * talpiren::frame::max_arity];
 double chunk_columns[chunk_rows * talpiren::frame::max_arity];
 double chunk_results[chunk_rows];
 char chunk_name[name_bytes];
+
+// The first rows of the column area laid out as rows of columns doubles in the argument
+// area: two columns and two rows at a time in 128-bit vectors ({a_i, a_i+1} and
+// {b_i, b_i+1} give {a_i, b_i} and {a_i+1, b_i+1}), the last odd column and row one by
+// one. Only copies: every double keeps its bits.
+void lay_out_rows(std::size_t rows, std::size_t columns) {
+    std::size_t j = 0;
+    for (; j + 2 <= columns; j += 2) {
+        const double* a = chunk_columns + j * chunk_rows;
+        const double* b = a + chunk_rows;
+        std::size_t i = 0;
+        for (; i + 2 <= rows; i += 2) {
+            const v128_t two_a = wasm_v128_load(a + i);
+            const v128_t two_b = wasm_v128_load(b + i);
+            wasm_v128_store(chunk_args + i * columns + j, wasm_i64x2_shuffle(two_a, two_b, 0, 2));
+            wasm_v128_store(chunk_args + (i + 1) * columns + j,
+                            wasm_i64x2_shuffle(two_a, two_b, 1, 3));
+        }
+        for (; i < rows; ++i) {
+            chunk_args[i * columns + j] = a[i];
+            chunk_args[i * columns + j + 1] = b[i];
+        }
+    }
+    for (; j < columns; ++j) {
+        const double* column = chunk_columns + j * chunk_rows;
+        for (std::size_t i = 0; i < rows; ++i) {
+            chunk_args[i * columns + j] = column[i];
+        }
+    }
+}
 
 }  // namespace
 
@@ -47,12 +79,7 @@ TALPIREN_API int BATCH_CALL_COLUMNS(const char* name, size_t rows, size_t column
     if (rows > chunk_rows || columns > talpiren::frame::max_arity) {
         return TALPIREN_BATCH_WRONG_COUNT;
     }
-    for (size_t j = 0; j < columns; ++j) {
-        const double* column = chunk_columns + j * chunk_rows;
-        for (size_t i = 0; i < rows; ++i) {
-            chunk_args[i * columns + j] = column[i];
-        }
-    }
+    lay_out_rows(rows, columns);
     return BATCH_CALL(name, rows, columns, chunk_args, chunk_results);
 }
 

@@ -152,8 +152,20 @@ v128_t log_pair(v128_t x, int* decided) {
     return below;
 }
 
-// Four lanes as two pairs, each pair's steps independent of the other's; a lane whose bit
-// of decided is clear is answered by the scalar function.
+// The lanes whose bit of decided is clear answered by the scalar function, the others
+// from the vectors. One function for exp and ln, called, not inlined, so that the common
+// path (every lane decided) keeps nothing across a call: the engine then need not save
+// the vectors on every call for the rare one that calls the scalar function.
+[[gnu::noinline]] void finish(const double* in, double* out, v128_t low, v128_t high, int decided,
+                              double (*scalar)(double) noexcept) {
+    const double r[4] = {wasm_f64x2_extract_lane(low, 0), wasm_f64x2_extract_lane(low, 1),
+                         wasm_f64x2_extract_lane(high, 0), wasm_f64x2_extract_lane(high, 1)};
+    for (int n = 0; n < 4; ++n) {
+        out[n] = (decided >> n) & 1 ? r[n] : scalar(in[n]);
+    }
+}
+
+// Four lanes as two pairs, each pair's steps independent of the other's.
 template <v128_t (*pair)(v128_t, int*), double (*scalar)(double) noexcept>
 void four(const double* in, double* out) {
     int decided_low = 0;
@@ -166,11 +178,7 @@ void four(const double* in, double* out) {
         wasm_v128_store(out + 2, high);
         return;
     }
-    const double r[4] = {wasm_f64x2_extract_lane(low, 0), wasm_f64x2_extract_lane(low, 1),
-                         wasm_f64x2_extract_lane(high, 0), wasm_f64x2_extract_lane(high, 1)};
-    for (int n = 0; n < 4; ++n) {
-        out[n] = (decided >> n) & 1 ? r[n] : scalar(in[n]);
-    }
+    finish(in, out, low, high, decided, scalar);
 }
 
 }  // namespace
