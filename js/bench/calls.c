@@ -41,6 +41,9 @@ static void option_row(long i, double *row) {
 
 static volatile double sink;
 
+/* Warm-up before each case, in processor time, as calls.mjs takes one. */
+static const double warm_up = 1.0;
+
 int main(int argc, char **argv) {
     const double seconds = argc > 1 ? atof(argv[1]) : 0.3;
     static double bonds[distinct][4], options[distinct][7];
@@ -62,6 +65,8 @@ int main(int argc, char **argv) {
     do {                                                                   \
         double sum = 0.0;                                                  \
         long calls = 0;                                                    \
+        for (const double warm = now(); now() - warm < warm_up;)           \
+            for (long i = 0; i < distinct; ++i) sum += (expression);       \
         const double start = now();                                        \
         double elapsed = 0.0;                                              \
         do {                                                               \
@@ -81,6 +86,9 @@ int main(int argc, char **argv) {
 #define TIME_ROWS(label, name, columns, args)                                               \
     do {                                                                                    \
         long rows = 0;                                                                      \
+        for (const double warm = now(); now() - warm < warm_up;)                            \
+            if (BATCH_CALL(name, array_rows, columns, args, results) != TALPIREN_BATCH_OK) \
+                return 1;                                                                   \
         const double start = now();                                                         \
         double elapsed = 0.0;                                                               \
         do {                                                                                \

@@ -16,9 +16,9 @@ namespace {
 // Rows per chunk: large enough that the crossing into the module is a small part of a
 // chunk's time, small enough that a chunk's columns, its rows and its results (about
 // 120 kB) stay in the processor's nearer caches while the chunk is copied in, laid out,
-// answered and copied out. Chunks of 4,096 rows (about 490 kB) made the rows of an
-// option array about an eighth slower, and those of a bond array about a fifth, on the
-// machine the benchmark ran on.
+// answered and copied out. Chunks of 4,096 rows (about 490 kB) made the rows of a bond
+// array 19 to 24 % slower, and those of an option array 5 to 14 %, on the machine the
+// benchmark ran on.
 constexpr std::size_t chunk_rows = 1024;
 constexpr std::size_t name_bytes = 64;
 
