@@ -245,7 +245,7 @@ TEST(ImpliedVolatilityBound, ScreenedDifferencesSideBySideAreTheSingleOnes) {
         const implied::Search s{p.w, x.kind, x.spot, p.log_moneyness, 1.0, p.scale};
         const double at[3] = {x.sigma, 0.7 * x.sigma, std::fmin(1.3 * x.sigma, 0.999999)};
         double side_by_side[3];
-        implied::screened_differences(s, at, side_by_side);
+        implied::screened_differences<options::LibraryElementary>(s, at, side_by_side);
         for (int i = 0; i < 3; ++i) {
             const double alone = implied::screened(s, at[i]).difference;
             const bool same = (std::isnan(alone) && std::isnan(side_by_side[i])) ||

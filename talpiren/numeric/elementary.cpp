@@ -18,6 +18,7 @@ bool available() noexcept;
 double exp(double x) noexcept;
 double log(double x) noexcept;
 Approximation exp_quick(double x) noexcept;
+double exp_underflow(double x) noexcept;
 Approximation log_quick(double x) noexcept;
 void exp4(const double* in, double* out) noexcept;
 void log4(const double* in, double* out) noexcept;
@@ -42,6 +43,17 @@ Approximation exp_quick_path_fused([[maybe_unused]] double x) noexcept {
     }
 #endif
     return {0.0, 0.0, 0.0, 0, false};
+}
+
+double exp_underflow_path(double x) noexcept { return exp_near_underflow<Plain>(x); }
+
+double exp_underflow_path_fused([[maybe_unused]] double x) noexcept {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused) {
+        return fused::exp_underflow(x);
+    }
+#endif
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 Approximation log_quick_path_fused([[maybe_unused]] double x) noexcept {

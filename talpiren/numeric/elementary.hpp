@@ -66,6 +66,12 @@ Approximation log_quick_path(double x) noexcept;
 Approximation exp_quick_path_fused(double x) noexcept;
 Approximation log_quick_path_fused(double x) noexcept;
 
+// exp's path for −746 <= x < −708 (subnormal results), in plain and in fused arithmetic:
+// the correctly rounded e^x, or NaN where its rounding test does not decide (the accurate
+// path decides those). The fused one answers NaN on processors without FMA.
+double exp_underflow_path(double x) noexcept;
+double exp_underflow_path_fused(double x) noexcept;
+
 // Four exponentials or logarithms at once: out[i] = exp_correctly_rounded(in[i]) (or log),
 // bit for bit. On processors with AVX2 and FMA the four lanes run through one vector
 // fast path; a lane whose rounding test fails, and every lane elsewhere, takes the scalar

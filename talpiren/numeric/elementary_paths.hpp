@@ -64,6 +64,7 @@ struct Product {
 };
 
 struct Plain {
+    static constexpr bool fused = false;
     // Dekker's product, from the two splits.
     static Product product(double a, double b) {
         const Split sa = split(a);
@@ -89,6 +90,7 @@ struct Plain {
 
 #if defined(TALPIREN_FMA_UNIT)
 struct Fused {
+    static constexpr bool fused = true;
     static Product product(double a, double b) {
         const double p = a * b;
         return {p, __builtin_fma(a, b, -p)};
@@ -205,12 +207,14 @@ inline Approximation exp_approximation(double x) {
 //   lo = Th·q + (Tl + Tl·q),  |lo| <= 2^-9.39·Th:
 // fused, the outer product-sum rounds once (2^-62.39·Th), the inner one by 2^-105·Th;
 // plain, the product Th·q and the sum round once each (2^-61.39·Th). Th·(q − q*) adds
-// 2^-61.86·Th. Together |Th + lo − e^x·2^-e| <= 2^-60.61·Th. The test's own rounding of
-// lo ∓ err adds at most half an ulp of 2^-9.38·Th, 2^-62.38·Th: err = 2^-60·Th covers both
-// (0.655 + 0.191 of it). The result exceeds Th·(1 − 2^-9.5), so Th sits in the binade of
-// the result or just above it, and about 2^-7 of arguments fail the test.
-// The scale 2^e, e = floor(k/256), is exact since the result is normal.
-constexpr double exp_quick_error = 0x1p-60;
+// 2^-61.86·Th. Together |Th + lo − e^x·2^-e| <= 2^-60.61·Th plain and 2^-61.14·Th fused.
+// The test's own rounding of lo ∓ err adds at most half an ulp of 2^-9.38·Th, 2^-62.38·Th:
+// err = 2^-60·Th covers both plain (0.655 + 0.191 of it), err = 0x1.6p-61·Th fused
+// (0.466 + 0.192 = 0.658 of 0.6875). The result exceeds Th·(1 − 2^-9.5), so Th sits in the
+// binade of the result or just above it, and about 2^-7 of arguments fail the test plain,
+// 2^-7.5 fused. The scale 2^e, e = floor(k/256), is exact since the result is normal.
+template <class A>
+constexpr double exp_quick_error = A::fused ? 0x1.6p-61 : 0x1p-60;
 
 template <class A>
 inline Approximation exp_quick_approximation(double x) {
@@ -228,22 +232,75 @@ inline Approximation exp_quick_approximation(double x) {
     const double q = A::mul_add(r2, A::mul_add(r2, b, a), r);
     const auto& entry = tables::exp_quick_table[static_cast<std::size_t>(k & 255)];
     const double lo = A::mul_add(entry.hi, q, A::mul_add(entry.lo, q, entry.lo));
-    return {entry.hi, lo, exp_quick_error * entry.hi, static_cast<int>(k >> 8), true};
+    return {entry.hi, lo, exp_quick_error<A> * entry.hi, static_cast<int>(k >> 8), true};
 }
 
 inline double scaled(double y, int e) {
     return y * from_bits(static_cast<std::uint64_t>(e + 1023) << 52);
 }
 
+// e^x for −746 <= x < −708, where the result is subnormal or in the lowest binade but one
+// of the normal numbers, and the quick path's scale factor would underflow: as the
+// square of e^(x/2), in units of the smallest subnormal 2^-1074, rounded to a whole
+// number of them. Answers NaN where the rounding test cannot decide (the caller then
+// takes the accurate path), otherwise e^x correctly rounded.
+//
+// x/2 is exact and lies in [−373, −354): the quick path gives e^(x/2) = (h + l)·2^s
+// within 2^-60·h, h = Th in [1, 2), |l| <= 2^-9.39·h. Then
+//   (h + l)² = h² + (2h·l + l²),  h² = p + e exactly (Dekker's product, or an FMA),
+// with the square's own error below 2^-58.99·h² (|a² − A²| = |a − A|·|a + A|) and the
+// roundings of 2h·l, l², their sum and the sum with e below 3·2^-61.3·h²: in all below
+// 2^-58.39·h². Multiplied by 2^m, m = 2s + 1074 in [−4, 52], this is Y = e^x·2^1074
+// (< 2^52.6) as big + small, scaled exactly. big + small = s1 + s2 exactly (fast two-sum,
+// |small| < |big|), |s2| <= 1/2; with w = floor(s1), the fraction f = fl((s1 − w) + s2) of
+// Y − w lies in [−1/2, 3/2). The whole number nearest Y is w plus the count of
+// half-integers below f, if f − err and f + err count the same; err = 2^-58·big + 2^-50
+// covers the error above and the roundings of f and of f ∓ err (2^-52 each). Y is never
+// a half-integer (e^x is transcendental), so the count decides. The double N·2^-1074, for
+// a whole N below 2^53, is the one whose bits read as the integer N: a subnormal below
+// 2^52, in the lowest normal binade above; formed from its bits, it needs no arithmetic
+// on subnormals.
 template <class A>
-inline double exp_fast_or_accurate(double x) {
-    const Approximation quick = exp_quick_approximation<A>(x);
-    if (!quick.valid) {
-        return exp_accurate(x);
+inline double exp_near_underflow(double x) {
+    const Approximation h = exp_quick_approximation<A>(0.5 * x);
+    const Product square = A::product(h.hi, h.hi);
+    const double rest = square.e + ((2.0 * h.hi) * h.lo + h.lo * h.lo);
+    const double unit = from_bits(static_cast<std::uint64_t>(2 * h.scale + 1074 + 1023) << 52);
+    const double big = square.p * unit;
+    const double small = rest * unit;
+    const double s1 = big + small;
+    const double s2 = (big - s1) + small;
+    const double whole = std::floor(s1);
+    const double f = (s1 - whole) + s2;
+    const double err = 0x1p-58 * big + 0x1p-50;
+    auto half_integers_below = [](double v) {
+        return static_cast<int>(v > 0.5) + static_cast<int>(v > 1.5) - static_cast<int>(v < -0.5);
+    };
+    const int below = half_integers_below(f - err);
+    if (below != half_integers_below(f + err)) {
+        return std::numeric_limits<double>::quiet_NaN();
     }
-    const double below = quick.hi + (quick.lo - quick.err);
-    if (below == quick.hi + (quick.lo + quick.err)) {
-        return scaled(below, quick.scale);
+    return from_bits(static_cast<std::uint64_t>(whole + below));
+}
+
+// What follows a quick path that did not decide: kept out of line, so that the quick
+// path alone is inlined where exp and ln are called many times over.
+#if defined(__GNUC__)
+#define TALPIREN_OUT_OF_LINE __attribute__((noinline))
+#else
+#define TALPIREN_OUT_OF_LINE
+#endif
+
+template <class A>
+TALPIREN_OUT_OF_LINE double exp_after_quick(double x, bool valid) {
+    if (!valid) {
+        if (x < -708.0 && x >= -746.0) {
+            const double z = exp_near_underflow<A>(x);
+            if (z == z) {
+                return z;
+            }
+        }
+        return exp_accurate(x);
     }
     const Approximation a = exp_approximation<A>(x);
     const double z = decided(a.hi, a.lo, a.err);
@@ -251,6 +308,18 @@ inline double exp_fast_or_accurate(double x) {
         return exp_accurate(x);
     }
     return scaled(z, a.scale);
+}
+
+// Where the test decides, every value between its two ends rounds to one double, and
+// hi + fl(lo) lies between them (rounding is monotone): that sum is the answer, one
+// addition after lo instead of two.
+template <class A>
+inline double exp_fast_or_accurate(double x) {
+    const Approximation quick = exp_quick_approximation<A>(x);
+    if (quick.valid && quick.hi + (quick.lo - quick.err) == quick.hi + (quick.lo + quick.err)) {
+        return scaled(quick.hi + quick.lo, quick.scale);
+    }
+    return exp_after_quick<A>(x, quick.valid);
 }
 
 // ln fast path, for positive normal x.
@@ -320,26 +389,30 @@ inline Approximation log_approximation(double x) {
 // other one.
 //
 // hi, u, e and sh + sl = hi + u (exact) as above. Then
-//   lo = fl(q·P + fl(tail + sl)),  P = fl(u·R − 1/2),  q = fl(u²),
+//   lo = fl(fl(q·u)·R + c),  c = fl(−q/2 + fl(tail + sl)),  q = fl(u²),
 //   tail = fl(e·ln2_lo + L_lo),  R = 1/3 − u/4 + u²/5 − u³/6 + u⁴/7 − u⁵/8 + u⁶/9,
-// R in Estrin's scheme, so that sh + lo stands for hi + u + tail + u²·(R·u − 1/2).
-// Errors, with |u| < 2^-7, so u² < 2^-7·|u|, and |P| <= 0.5013:
+// R in Estrin's scheme, so that sh + lo stands for hi + u + tail − u²/2 + u³·R. The term
+// that matters, −u²/2, enters without a rounded product in either arithmetic (q/2 is
+// exact), and u³ and R are formed side by side, so lo waits on four operations after u².
+// Errors, with |u| < 2^-7, so u² < 2^-7·|u|, and |R| < 0.34:
 //   the omitted terms of ln(1 + u), from u^10 on: below 2^-66.3·|u|;
-//   R: its steps and coefficients round by below 2^-52 of it, u·R by 2^-53 more, which
-//   the factor u²·u makes below 2^-66·|u|;
-//   P rounds once, by half an ulp of a number below 1 (2^-54), times q: 1.0001·2^-61·|u|;
-//   q rounds once, by 2^-53·u², times |P|: 1.003·2^-61·|u|;
-//   lo rounds once, by half an ulp of |q·P| + |tail| + |sl| <= 0.5013·u² + |tail| + |sl|:
-//   1.003·2^-61·|u| + 2^-53·(|tail| + |sl|); tail + sl rounds by as much again (it is
+//   R: its steps and coefficients round by below 2^-52 of it, fl(q·u) by 2^-52 of u³, the
+//   product with R (in plain arithmetic) by 2^-53 more; with |u³·R| < 2^-15.5·|u| below
+//   2^-66·|u| together;
+//   q rounds once, by 2^-53·u², halved in c: 1.0·2^-61·|u|;
+//   c rounds once, by half an ulp of at most u²/2 + |tail + sl|: 1.0·2^-61·|u| +
+//   2^-53·|tail + sl|;
+//   lo rounds once, by half an ulp of |c| + |u³·R| <= 0.503·u² + |tail + sl|:
+//   1.006·2^-61·|u| + 2^-53·|tail + sl|; tail + sl rounds by 2^-53 of |tail| + |sl| (it is
 //   below 2^-42);
 //   tail: e·ln2_lo and L_lo, each rounded, and the product-sum rounded once, below 2^-85
 //   where |ln x| > 0.34 and all terms in |tail| and |sl| come to below 2^-81.5·|sh|;
 //   elsewhere e is 0 or −1, |tail| is below 2^-42, its rounding and the terms above
 //   below 2^-95, and |ln x| > 2^-8.2 wherever hi ≠ 0, so below 2^-86·|sh|; where hi = 0,
 //   tail = 0 exactly (L = 0 with e = 0, or L_lo = ln2_lo with e = −1).
-// In all below 3.02·2^-61·|u| + 2^-81.4·|sh|. The test's rounding of lo ∓ err adds half an
-// ulp of |lo| + err, below 1.01·2^-61·|u| + 2^-53·err + 2^-81.5·|sh|: err =
-// 4.5·2^-61·|u| + 2^-78·|sh| covers both.
+// In all below 3.07·2^-61·|u| + 2^-81.4·|sh|, in plain arithmetic as fused. The test's
+// rounding of lo ∓ err adds half an ulp of |lo| + err, below 1.01·2^-61·|u| + 2^-53·err +
+// 2^-81.5·|sh|: err = 4.5·2^-61·|u| + 2^-78·|sh| covers both.
 constexpr double ln_quick_error_u = 0x1.2p-59;
 constexpr double ln_quick_error_result = 0x1p-78;
 
@@ -362,22 +435,17 @@ inline Approximation log_quick_approximation(double x) {
     const double r1 = A::mul_add(u, -1.0 / 6.0, 0.2);
     const double r2 = A::mul_add(u, -0.125, 1.0 / 7.0);
     const double r = A::mul_add(q2, A::mul_add(q, 1.0 / 9.0, r2), A::mul_add(q, r1, r0));
-    const double p = A::mul_add(u, r, -0.5);
     const double tail = A::mul_add(es, tables::ln2_lo, entry.lo);
-    const double lo = A::mul_add(q, p, tail + sl);
+    const double c = A::mul_add(q, -0.5, tail + sl);
+    const double lo = A::mul_add(q * u, r, c);
     const double err = A::mul_add(ln_quick_error_u, std::fabs(u), ln_quick_error_result * std::fabs(sh));
     return {sh, lo, err, 0, true};
 }
 
 template <class A>
-inline double log_fast_or_accurate(double x) {
-    const Approximation quick = log_quick_approximation<A>(x);
-    if (!quick.valid) {
+TALPIREN_OUT_OF_LINE double log_after_quick(double x, bool valid) {
+    if (!valid) {
         return log_accurate(x);
-    }
-    const double below = quick.hi + (quick.lo - quick.err);
-    if (below == quick.hi + (quick.lo + quick.err)) {
-        return below;
     }
     const Approximation a = log_approximation<A>(x);
     const double z = decided(a.hi, a.lo, a.err);
@@ -386,6 +454,18 @@ inline double log_fast_or_accurate(double x) {
     }
     return z;
 }
+
+// As for exp: where the test decides, hi + lo is the answer.
+template <class A>
+inline double log_fast_or_accurate(double x) {
+    const Approximation quick = log_quick_approximation<A>(x);
+    if (quick.valid && quick.hi + (quick.lo - quick.err) == quick.hi + (quick.lo + quick.err)) {
+        return quick.hi + quick.lo;
+    }
+    return log_after_quick<A>(x, quick.valid);
+}
+
+#undef TALPIREN_OUT_OF_LINE
 
 }  // namespace
 }  // namespace talpiren::numeric

@@ -86,7 +86,7 @@ v128_t exp_pair(v128_t x, int* decided) {
     const v128_t tl = highs(entry0, entry1);
     const v128_t lo = mul_add(th, q, mul_add(tl, q, tl));
 
-    const v128_t err = mul(constant<bits(exp_quick_error)>(), th);
+    const v128_t err = mul(constant<bits(exp_quick_error<Plain>)>(), th);
     const v128_t below = add(th, sub(lo, err));
     const v128_t above = add(th, add(lo, err));
     *decided = wasm_i64x2_bitmask(wasm_v128_and(in_range, wasm_f64x2_eq(below, above)));
@@ -141,9 +141,9 @@ v128_t log_pair(v128_t x, int* decided) {
     const v128_t r1 = mul_add(u, constant<bits(-1.0 / 6.0)>(), constant<bits(0.2)>());
     const v128_t r2 = mul_add(u, constant<bits(-0.125)>(), constant<bits(1.0 / 7.0)>());
     const v128_t r = mul_add(q2, mul_add(q, constant<bits(1.0 / 9.0)>(), r2), mul_add(q, r1, r0));
-    const v128_t p = mul_add(u, r, constant<bits(-0.5)>());
     const v128_t tail = mul_add(es, constant<bits(tables::ln2_lo)>(), llo);
-    const v128_t lo = mul_add(q, p, add(tail, sl));
+    const v128_t half_q_and_tail = mul_add(q, constant<bits(-0.5)>(), add(tail, sl));
+    const v128_t lo = mul_add(mul(q, u), r, half_q_and_tail);
     const v128_t err = mul_add(constant<bits(ln_quick_error_u)>(), absolute(u),
                                mul(constant<bits(ln_quick_error_result)>(), absolute(sh)));
     const v128_t below = add(sh, sub(lo, err));

@@ -16,30 +16,43 @@
 
 namespace talpiren::options {
 
+// The library's exp and ln as the kernel calls them, one at a time and four at once.
+// Every answer is the correctly rounded one, in a lane as in a single call; the twin of
+// the kernel compiled for processors with FMA (kernel_fma.cpp) takes the same functions
+// inlined.
+struct LibraryElementary {
+    static void exp4(const double* in, double* out) noexcept { numeric::exp4(in, out); }
+    static void log4(const double* in, double* out) noexcept { numeric::log4(in, out); }
+    static double exp(double x) { return numeric::exp(x); }
+    static double ln(double x) { return numeric::ln(x); }
+};
+
 // exp or ln of n arguments: whole groups of four through the four-lane paths, the rest
-// one by one. Every answer is the correctly rounded one, in a lane as in a single call.
-template <void (*four)(const double*, double*) noexcept, double (*one)(double), std::size_t n>
-void each_of(const double (&in)[n], double (&out)[n]) {
+// one by one.
+template <class E, std::size_t n>
+void exp_each(const double (&in)[n], double (&out)[n]) {
     constexpr std::size_t whole = n / 4 * 4;
     for (std::size_t i = 0; i < whole; i += 4) {
-        four(in + i, out + i);
+        E::exp4(in + i, out + i);
     }
     for (std::size_t i = whole; i < n; ++i) {
-        out[i] = one(in[i]);
+        out[i] = E::exp(in[i]);
     }
 }
-template <std::size_t n>
-void exp_each(const double (&in)[n], double (&out)[n]) {
-    each_of<numeric::exp4, numeric::exp>(in, out);
-}
-template <std::size_t n>
+template <class E, std::size_t n>
 void ln_each(const double (&in)[n], double (&out)[n]) {
-    each_of<numeric::log4, numeric::ln>(in, out);
+    constexpr std::size_t whole = n / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        E::log4(in + i, out + i);
+    }
+    for (std::size_t i = whole; i < n; ++i) {
+        out[i] = E::ln(in[i]);
+    }
 }
 
 // The preparation (see prepare in option_kernel.hpp) of L accepted, normalized options.
 // The discount factors of the strike and of the dividend share one four-lane exp.
-template <std::size_t L>
+template <std::size_t L, class E = LibraryElementary>
 void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) {
     double base[L]{};
     double ln_q[L]{};
@@ -49,7 +62,7 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
         // base is above 1, since a rate of 0 or less was rejected.
         base[j] = 1.0 + x[j].rate;
     }
-    ln_each(base, ln_q);
+    ln_each<E>(base, ln_q);
     for (std::size_t j = 0; j < L; ++j) {
         w[j].ln_q = ln_q[j];
     }
@@ -64,7 +77,7 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
         exponent[2 * j] = -x[j].expiry * ln_q[j];
         exponent[2 * j + 1] = choose(paid[j], -x[j].dividend_time * ln_q[j], 0.0);
     }
-    exp_each(exponent, discount);
+    exp_each<E>(exponent, discount);
     double ratio[L]{};
     for (std::size_t j = 0; j < L; ++j) {
         w[j].pv_strike = discount[2 * j] * x[j].strike;
@@ -75,7 +88,7 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
         ratio[j] = numeric::quotient(x[j].spot - w[j].pv_dividend, w[j].pv_strike);
     }
     double ln_ratio[L]{};
-    ln_each(ratio, ln_ratio);
+    ln_each<E>(ratio, ln_ratio);
     for (std::size_t j = 0; j < L; ++j) {
         log_moneyness[j] = ratio[j] > 0.0 ? ln_ratio[j] : numeric::not_a_number;
     }
@@ -87,7 +100,7 @@ void prepare_lanes(OptionWork* w, const OptionInputs* x, double* log_moneyness) 
 // the last. The exponentials and logarithms go four at a time: the two
 // bells exp(−d²/2) of each option together, the two ln k together, and the four powers
 // k², k³, k⁴, k⁵ of each tail in one four-lane exp.
-template <std::size_t L>
+template <std::size_t L, class E = LibraryElementary>
 void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const double* volatility) {
     double bell_argument[2 * L]{};
     double bell[2 * L]{};
@@ -103,8 +116,8 @@ void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const doubl
         k[2 * j] = tail_variable(d.d1);
         k[2 * j + 1] = tail_variable(d.d2);
     }
-    exp_each(bell_argument, bell);
-    ln_each(k, ln_k);
+    exp_each<E>(bell_argument, bell);
+    ln_each<E>(k, ln_k);
     // As numeric::ln: no logarithm of a k that is not positive (0 where |d| is infinite).
     for (std::size_t j = 0; j < 2 * L; ++j) {
         ln_k[j] = k[j] > 0.0 ? ln_k[j] : numeric::not_a_number;
@@ -116,13 +129,12 @@ void at_volatility_lanes(OptionWork* w, const double* log_moneyness, const doubl
             power_argument[4 * j + n] = static_cast<double>(n + 2) * ln_k[j];
         }
     }
-    exp_each(power_argument, power);
+    exp_each<E>(power_argument, power);
     for (std::size_t j = 0; j < L; ++j) {
         const double* p1 = power + 8 * j;
         const double* p2 = power + 8 * j + 4;
         const double poly1 = b1 * k[2 * j] + b2 * p1[0] + b3 * p1[1] + b4 * p1[2] + b5 * p1[3];
-        const double poly2 =
-            b1 * k[2 * j + 1] + b2 * p2[0] + b3 * p2[1] + b4 * p2[2] + b5 * p2[3];
+        const double poly2 = b1 * k[2 * j + 1] + b2 * p2[0] + b3 * p2[1] + b4 * p2[2] + b5 * p2[3];
         w[j].bell_d1 = bell[2 * j];
         w[j].n_d1 = distribution_from_tail(w[j].d1, lower_tail(bell[2 * j], poly1));
         w[j].n_d2 = distribution_from_tail(w[j].d2, lower_tail(bell[2 * j + 1], poly2));

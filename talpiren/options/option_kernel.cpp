@@ -4,16 +4,67 @@
 
 namespace talpiren::options {
 
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+// From kernel_fma.cpp: the same steps compiled for processors with AVX2 and FMA, with
+// the library's exp and ln inlined; and whether this processor runs them.
+namespace fused_kernel {
+bool available() noexcept;
+void prepare_one(OptionWork& w, const OptionInputs& x, double& log_moneyness);
+void at_volatility_one(OptionWork& w, double log_moneyness, double volatility);
+void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],
+                  double (&log_moneyness)[row_lanes]);
+void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row_lanes],
+                        const double (&volatility)[row_lanes]);
+}  // namespace fused_kernel
+namespace {
+const bool use_fused_kernel = fused_kernel::available();
+}  // namespace
+#endif
+
 double prepare(OptionWork& w, double spot, double strike, double expiry, double rate,
                double dividend, double dividend_time) {
     const OptionInputs x{spot, strike, expiry, rate, 0.0, dividend, dividend_time};
     double log_moneyness = 0.0;
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused_kernel) {
+        fused_kernel::prepare_one(w, x, log_moneyness);
+        return log_moneyness;
+    }
+#endif
     prepare_lanes<1>(&w, &x, &log_moneyness);
     return log_moneyness;
 }
 
 void at_volatility(OptionWork& w, double log_moneyness, double volatility) {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused_kernel) {
+        fused_kernel::at_volatility_one(w, log_moneyness, volatility);
+        return;
+    }
+#endif
     at_volatility_lanes<1>(&w, &log_moneyness, &volatility);
+}
+
+void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],
+                  double (&log_moneyness)[row_lanes]) {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused_kernel) {
+        fused_kernel::prepare_rows(w, x, log_moneyness);
+        return;
+    }
+#endif
+    prepare_lanes<row_lanes>(w, x, log_moneyness);
+}
+
+void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row_lanes],
+                        const double (&volatility)[row_lanes]) {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused_kernel) {
+        fused_kernel::at_volatility_rows(w, log_moneyness, volatility);
+        return;
+    }
+#endif
+    at_volatility_lanes<row_lanes>(w, log_moneyness, volatility);
 }
 
 void option_kernel(OptionWork& w, double spot, double strike, double& expiry, double& rate,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "numeric/numeric.hpp"
 #include "options/branch_free.hpp"
@@ -29,19 +30,12 @@ using numeric::percent;
 //
 // It runs in two steps, which the implied volatility also takes apart: the preparation
 // of everything the volatility does not enter, then the step at the volatility.
-void option_kernel(OptionWork& work, double spot, double strike, double& expiry,
-                   double& rate, double& volatility, double dividend, double& dividend_time);
-
-// One option's seven inputs, in the order of the exports' parameters; the kernel's
-// callers hold them normalized (expiry, rate, volatility, dividend_time) once it has run.
-struct OptionInputs {
-    double spot, strike, expiry, rate, volatility, dividend, dividend_time;
-};
+void option_kernel(OptionWork& work, double spot, double strike, double& expiry, double& rate,
+                   double& volatility, double dividend, double& dividend_time);
 
 // The check of the kernel: whether spot, strike, expiry, rate and volatility are all
 // positive. Every ordering test fails for NaN, so an input that is not a number fails.
-inline bool accepted(double spot, double strike, double expiry, double rate,
-                     double volatility) {
+inline bool accepted(double spot, double strike, double expiry, double rate, double volatility) {
     return spot > 0.0 && strike > 0.0 && expiry > 0.0 && rate > 0.0 && volatility > 0.0;
 }
 
@@ -72,14 +66,30 @@ struct DistributionArguments {
 inline DistributionArguments distribution_arguments(double log_moneyness, double sqrt_expiry,
                                                     double volatility) {
     const double total_volatility = volatility * sqrt_expiry;
-    const double d1 = numeric::quotient(log_moneyness, total_volatility) +
-                      0.5 * volatility * sqrt_expiry;
+    const double d1 =
+        numeric::quotient(log_moneyness, total_volatility) + 0.5 * volatility * sqrt_expiry;
     return {d1, d1 - total_volatility};
 }
 
 // The step at the volatility: d1, d2 and everything of the normal distribution at
 // them, into the prepared record.
 void at_volatility(OptionWork& work, double log_moneyness, double volatility);
+
+// One option's seven inputs, in the order of the exports' parameters; the kernel's
+// callers hold them normalized (expiry, rate, volatility, dividend_time) once it has run.
+struct OptionInputs {
+    double spot, strike, expiry, rate, volatility, dividend, dividend_time;
+};
+
+// The two steps for row_lanes accepted, normalized options side by side (the rows of
+// BATCH_CALL): each option's record as the steps above fill it, bit for bit. Eight
+// options keep two four-lane exp or ln in flight at every step, so that the preparation's
+// chain (ln, then exp, then ln) of one group of four overlaps another's.
+inline constexpr std::size_t row_lanes = 8;
+void prepare_rows(OptionWork (&work)[row_lanes], const OptionInputs (&x)[row_lanes],
+                  double (&log_moneyness)[row_lanes]);
+void at_volatility_rows(OptionWork (&work)[row_lanes], const double (&log_moneyness)[row_lanes],
+                        const double (&volatility)[row_lanes]);
 
 // The underlying less the present value of its dividend, which the values are built on.
 inline double spot_ex_dividend(const OptionWork& work, double spot) {
@@ -122,8 +132,7 @@ using OptionAnswer = double (*)(const OptionWork& work, const OptionInputs& norm
 // inputs, then its answer; 0 for rejected inputs.
 template <OptionAnswer answer>
 double with_kernel(OptionWork& w, OptionInputs x) {
-    option_kernel(w, x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend,
-                  x.dividend_time);
+    option_kernel(w, x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend, x.dividend_time);
     if (w.error_flag) {
         return 0.0;
     }

@@ -24,7 +24,7 @@ namespace rows_detail {
 
 // Options in flight together: enough to cover the latency of a library call, few enough
 // that their work stays in registers and the first level of cache.
-constexpr std::size_t lanes = 4;
+constexpr std::size_t lanes = row_lanes;
 constexpr std::size_t columns = 7;
 
 // A lane the padding missed would compute on whatever it held before: uninitialised
@@ -63,11 +63,11 @@ void run_lanes(OptionInputs (&x)[lanes], const std::size_t (&row)[lanes], std::s
     OptionWork w[lanes];
     double log_moneyness[lanes];
     double volatility[lanes];
-    prepare_lanes<lanes>(w, x, log_moneyness);
+    prepare_rows(w, x, log_moneyness);
     for (std::size_t j = 0; j < lanes; ++j) {
         volatility[j] = x[j].volatility;
     }
-    at_volatility_lanes<lanes>(w, log_moneyness, volatility);
+    at_volatility_rows(w, log_moneyness, volatility);
     for (std::size_t j = 0; j < used; ++j) {
         results[row[j]] = one_nan(answer(w[j], x[j]));
     }

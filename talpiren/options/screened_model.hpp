@@ -94,7 +94,7 @@ inline Screened screened(const Search& s, double sigma) {
 // screened(s, sigma[i]), formed by the same operations (the bell factors are correctly
 // rounded whether they come four at a time or one by one), so the same screening margin
 // holds for each. The exponentials of the 2n bell factors go four at a time.
-template <std::size_t n>
+template <class E, std::size_t n>
 void screened_differences(const Search& s, const double (&sigma)[n], double (&difference)[n]) {
     const OptionWork& w = s.w;
     DistributionArguments d[n];
@@ -105,7 +105,7 @@ void screened_differences(const Search& s, const double (&sigma)[n], double (&di
         bell_argument[2 * i] = normal_bell_argument(d[i].d1);
         bell_argument[2 * i + 1] = normal_bell_argument(d[i].d2);
     }
-    exp_each(bell_argument, bell);
+    exp_each<E>(bell_argument, bell);
     for (std::size_t i = 0; i < n; ++i) {
         const double n1 = screened_normal_from_bell(d[i].d1, bell[2 * i]);
         const double n2 = screened_normal_from_bell(d[i].d2, bell[2 * i + 1]);

@@ -297,6 +297,54 @@ TEST(QuickPaths, StayWithinTheirProvenBounds) {
     }
 }
 
+// The path for subnormal results, −746 <= x < −708, in both kinds of arithmetic: where it
+// decides, MPFR's answer, on random arguments and on the arguments nearest the points
+// where e^x lies halfway between two subnormals (the hardest to round); and it decides
+// nearly all random ones, so that the accurate path is rarely needed there.
+TEST(UnderflowPath, RoundsToTheNearestSubnormal) {
+    using namespace talpiren::numeric;
+    std::mt19937_64 g(41);
+    mpfr_t t;
+    mpfr_init2(t, 200);
+    std::size_t random_decided = 0, random = 0, hard_decided = 0;
+    const std::size_t n = samples(200000) / 4;
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        double x = 0.0;
+        const bool hard = i % 2 == 1;
+        if (hard) {
+            // ln((j + 1/2)·2^-1074) for a whole j drawn log-uniformly below 2^52.6.
+            const double j = std::floor(std::exp2(uniform(g, -1.0, 52.6)));
+            mpfr_set_d(t, j + 0.5, MPFR_RNDN);
+            mpfr_mul_2si(t, t, -1074, MPFR_RNDN);
+            mpfr_log(t, t, MPFR_RNDN);
+            x = mpfr_get_d(t, MPFR_RNDN);
+        } else {
+            x = uniform(g, -746.0, -708.0);
+        }
+        if (!(x >= -746.0 && x < -708.0)) {
+            continue;
+        }
+        const double want = exact_exp(x);
+        for (double (*path)(double) noexcept : {exp_underflow_path, exp_underflow_path_fused}) {
+            const double got = path(x);
+            if (got != got) {
+                continue;
+            }
+            hard_decided += hard;
+            random_decided += !hard;
+            EXPECT_EQ(bits(got), bits(want)) << "x = " << hex(x) << (hard ? " (near a halfway point)" : "")
+                                             << "\n  got  " << hex(got) << "\n  want " << hex(want);
+        }
+        random += !hard;
+    }
+    mpfr_clear(t);
+    const double paths = exp_underflow_path_fused(-720.0) == exp_underflow_path_fused(-720.0) ? 2.0 : 1.0;
+    const double share = static_cast<double>(random_decided) / (paths * static_cast<double>(random));
+    std::printf("the underflow path decides %.4f of random arguments, %zu near halfway points\n", share,
+                hard_decided);
+    EXPECT_GT(share, 0.95);
+}
+
 // exp_minus_one and log_one_plus: deterministic by construction; here within 2 units in
 // the last place of the exact value near 0, where their forms matter, and beyond.
 TEST(ExpMinusOneAndLogOnePlus, StayWithinTwoUnitsInTheLastPlace) {
