@@ -84,8 +84,13 @@ struct OptionInputs {
 // The two steps for row_lanes accepted, normalized options side by side (the rows of
 // BATCH_CALL): each option's record as the steps above fill it, bit for bit. Eight
 // options keep two four-lane exp or ln in flight at every step, so that the preparation's
-// chain (ln, then exp, then ln) of one group of four overlaps another's.
+// chain (ln, then exp, then ln) of one group of four overlaps another's. WebAssembly
+// takes four: its four lanes are two pairs already, and eight measured slower there.
+#if defined(__EMSCRIPTEN__)
+inline constexpr std::size_t row_lanes = 4;
+#else
 inline constexpr std::size_t row_lanes = 8;
+#endif
 void prepare_rows(OptionWork (&work)[row_lanes], const OptionInputs (&x)[row_lanes],
                   double (&log_moneyness)[row_lanes]);
 void at_volatility_rows(OptionWork (&work)[row_lanes], const double (&log_moneyness)[row_lanes],
