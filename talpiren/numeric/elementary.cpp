@@ -28,6 +28,14 @@ const bool use_fused = fused::available();
 }  // namespace
 #endif
 
+bool fused_paths_available() noexcept {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    return fused::available();
+#else
+    return false;
+#endif
+}
+
 double exp_plain(double x) noexcept { return exp_fast_or_accurate<Plain>(x); }
 double log_plain(double x) noexcept { return log_fast_or_accurate<Plain>(x); }
 

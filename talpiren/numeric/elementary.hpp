@@ -72,6 +72,10 @@ Approximation log_quick_path_fused(double x) noexcept;
 double exp_underflow_path(double x) noexcept;
 double exp_underflow_path_fused(double x) noexcept;
 
+// Whether this process takes the paths compiled for processors with AVX2 and FMA (decided
+// once, from the processor); the option model's second build follows the same choice.
+bool fused_paths_available() noexcept;
+
 // Four exponentials or logarithms at once: out[i] = exp_correctly_rounded(in[i]) (or log),
 // bit for bit. On processors with AVX2 and FMA the four lanes run through one vector
 // fast path; a lane whose rounding test fails, and every lane elsewhere, takes the scalar

@@ -63,11 +63,10 @@ double model_error(const Search& s, double first, double last) {
 // From kernel_fma.cpp: the same steps with the library's exp and ln inlined, compiled for
 // processors with AVX2 and FMA.
 namespace fused {
-bool available() noexcept;
 bool replayed(const Search& s, double& answer);
 }  // namespace fused
 namespace {
-const bool use_fused_replay = fused::available();
+const bool use_fused_replay = numeric::fused_paths_available();
 }  // namespace
 #endif
 

@@ -4,8 +4,8 @@
 // elementary_fma.cpp has them. The kernel's own arithmetic is compiled as everywhere, without
 // contraction into fused multiply-adds, and every exp and ln is correctly rounded, so each record
 // holds the same bits as the baseline kernel's; what the processor gains is the calls, and the
-// lanes' loops in wider registers. option_kernel.cpp calls in here only after
-// available() has found both extensions.
+// lanes' loops in wider registers. option_kernel.cpp and implied_volatility_replay.cpp call
+// in here only where numeric::fused_paths_available() has found both extensions.
 #define TALPIREN_FMA_UNIT 1
 
 #include "numeric/elementary_lanes.hpp"
@@ -33,11 +33,6 @@ struct FusedElementary {
 
 }  // namespace
 
-bool available() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
 void prepare_one(OptionWork& w, const OptionInputs& x, double& log_moneyness) {
     prepare_lanes<1, FusedElementary>(&w, &x, &log_moneyness);
 }
@@ -59,8 +54,6 @@ void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness
 }  // namespace talpiren::options::fused_kernel
 
 namespace talpiren::options::implied::fused {
-
-bool available() noexcept { return fused_kernel::available(); }
 
 bool replayed(const Search& s, double& answer) {
     return replayed_with<fused_kernel::FusedElementary>(s, answer);

@@ -6,9 +6,8 @@ namespace talpiren::options {
 
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
 // From kernel_fma.cpp: the same steps compiled for processors with AVX2 and FMA, with
-// the library's exp and ln inlined; and whether this processor runs them.
+// the library's exp and ln inlined, taken where the library takes its fused exp and ln.
 namespace fused_kernel {
-bool available() noexcept;
 void prepare_one(OptionWork& w, const OptionInputs& x, double& log_moneyness);
 void at_volatility_one(OptionWork& w, double log_moneyness, double volatility);
 void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],
@@ -17,7 +16,7 @@ void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness
                         const double (&volatility)[row_lanes]);
 }  // namespace fused_kernel
 namespace {
-const bool use_fused_kernel = fused_kernel::available();
+const bool use_fused_kernel = numeric::fused_paths_available();
 }  // namespace
 #endif
 
