@@ -18,25 +18,18 @@
 #include <gtest/gtest.h>
 
 #include "numeric/elementary.hpp"
+#include "support/bits.hpp"
 
 namespace {
 
 using talpiren::numeric::Approximation;
 
-std::uint64_t bits(double x) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-double from_bits(std::uint64_t b) {
-    double x = 0.0;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+using talpiren::test::bits_of;
+using talpiren::test::from_bits;
 
 std::string hex(double x) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%a (%.17g, bits %016" PRIx64 ")", x, x, bits(x));
+    std::snprintf(buf, sizeof buf, "%a (%.17g, bits %016" PRIx64 ")", x, x, bits_of(x));
     return buf;
 }
 
@@ -61,7 +54,7 @@ double mpfr_rounded(double x) {
 double exact_exp(double x) { return mpfr_rounded<mpfr_exp>(x); }
 double exact_log(double x) { return mpfr_rounded<mpfr_log>(x); }
 
-bool same(double a, double b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); }
+bool same(double a, double b) { return bits_of(a) == bits_of(b) || (std::isnan(a) && std::isnan(b)); }
 
 std::size_t samples(std::size_t fallback) {
     const char* s = std::getenv("TALPIREN_ELEMENTARY_SAMPLES");
@@ -332,7 +325,7 @@ TEST(UnderflowPath, RoundsToTheNearestSubnormal) {
             }
             hard_decided += hard;
             random_decided += !hard;
-            EXPECT_EQ(bits(got), bits(want)) << "x = " << hex(x) << (hard ? " (near a halfway point)" : "")
+            EXPECT_EQ(bits_of(got), bits_of(want)) << "x = " << hex(x) << (hard ? " (near a halfway point)" : "")
                                              << "\n  got  " << hex(got) << "\n  want " << hex(want);
         }
         random += !hard;
@@ -373,8 +366,8 @@ TEST(ExpMinusOneAndLogOnePlus, StayWithinTwoUnitsInTheLastPlace) {
     EXPECT_EQ(talpiren::numeric::log_one_plus(-1.0), -inf);
     EXPECT_TRUE(std::isnan(talpiren::numeric::log_one_plus(-2.0)));
     EXPECT_EQ(talpiren::numeric::log_one_plus(inf), inf);
-    EXPECT_EQ(bits(talpiren::numeric::exp_minus_one(-0.0)), bits(-0.0));
-    EXPECT_EQ(bits(talpiren::numeric::log_one_plus(-0.0)), bits(-0.0));
+    EXPECT_EQ(bits_of(talpiren::numeric::exp_minus_one(-0.0)), bits_of(-0.0));
+    EXPECT_EQ(bits_of(talpiren::numeric::log_one_plus(-0.0)), bits_of(-0.0));
 }
 
 // Four at a time, bit for bit the scalar answers, in every lane.

@@ -19,21 +19,14 @@
 #include <vector>
 
 #include "numeric/elementary.hpp"
+#include "support/bits.hpp"
 
 namespace {
 
 namespace numeric = talpiren::numeric;
 
-std::uint64_t bits(double x) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-double from_bits(std::uint64_t b) {
-    double x = 0.0;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+using talpiren::test::bits_of;
+using talpiren::test::from_bits;
 
 bool undecided(const numeric::Approximation& a) {
     return a.valid && a.hi + (a.lo - a.err) != a.hi + (a.lo + a.err);
@@ -144,8 +137,8 @@ void print_lanes(const char* name, const double (&in)[4], int lane, double got, 
     std::printf("FAIL %s lane %d of {%a, %a, %a, %a} (bits %016" PRIx64 " %016" PRIx64
                 " %016" PRIx64 " %016" PRIx64 "): got %a (%016" PRIx64 "), scalar %a (%016" PRIx64
                 ")\n",
-                name, lane, in[0], in[1], in[2], in[3], bits(in[0]), bits(in[1]), bits(in[2]),
-                bits(in[3]), got, bits(got), want, bits(want));
+                name, lane, in[0], in[1], in[2], in[3], bits_of(in[0]), bits_of(in[1]), bits_of(in[2]),
+                bits_of(in[3]), got, bits_of(got), want, bits_of(want));
 }
 
 // One call of four, checked against the scalar function lane by lane, and once more in
@@ -159,7 +152,7 @@ void check(const char* name, const double (&in)[4]) {
     for (int lane = 0; lane < 4; ++lane) {
         const double want = scalar(in[lane]);
         for (const double got : {out[lane], in_place[lane]}) {
-            if (bits(got) != bits(want)) {
+            if (bits_of(got) != bits_of(want)) {
                 if (++failures <= 20) {
                     print_lanes(name, in, lane, got, want);
                 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "frame/function_list.h"
+#include "support/bits.hpp"
 #include "support/draw.hpp"
 #include "talpiren.h"
 
@@ -72,17 +73,8 @@ void TALPIREN_CALL quiet(const char* /*text*/, const char* /*caption*/) {}
 
 // ---- Exact text of doubles ---------------------------------------------------------
 
-std::uint64_t bits_of(double x) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b) {
-    double x = 0;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+using talpiren::test::bits_of;
+using talpiren::test::from_bits;
 
 bool is_nan(double x) { return (bits_of(x) & 0x7fffffffffffffffu) > 0x7ff0000000000000u; }
 
