@@ -1,13 +1,14 @@
-// The four-lane paths of exp and ln in 256-bit registers, for the translation units
-// compiled for x86-64 processors with AVX2 and FMA (elementary_fma.cpp, and the option
-// kernel's twin for such processors, which inlines them).
+// The lane paths of exp and ln in 128-bit and 256-bit registers (two and four lanes), for
+// the translation units compiled for x86-64 processors with AVX2 and FMA
+// (elementary_fma.cpp, and the option kernel's twin for such processors, which inlines
+// them and keeps its pairs and quadruples in registers).
 //
-// The four-lane paths take, lane by lane, the same steps as the fused scalar path, so
-// each lane's approximation stays within the same proven bound and the same rounding
-// test decides it; a lane the test cannot decide, or whose argument lies outside the
-// fast path's range, takes the scalar function given as the template argument, which
-// must be the correctly rounded one. Every lane therefore answers the correctly rounded
-// double, the scalar answer, bit for bit.
+// The lane paths take, lane by lane, the same steps as the fused scalar path, so each
+// lane's approximation stays within the same proven bound and the same rounding test
+// decides it; a lane the test cannot decide, or whose argument lies outside the fast
+// path's range, takes the scalar function given as the template argument, which must be
+// the correctly rounded one. Every lane therefore answers the correctly rounded double,
+// the scalar answer, bit for bit.
 #pragma once
 
 #if !defined(TALPIREN_FMA_UNIT)
@@ -24,127 +25,253 @@ namespace talpiren::numeric {
 namespace {  // NOLINT(cert-dcl59-cpp, google-build-namespaces): internal, see above
 namespace lanes {
 
-inline __m256d broadcast(double x) { return _mm256_set1_pd(x); }
-inline __m256d fma(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
-inline __m256d absolute(__m256d x) { return _mm256_andnot_pd(broadcast(-0.0), x); }
+// One name for each operation on either width, so that each path is written once.
+template <int n>
+struct Width;
+template <>
+struct Width<2> {
+    using V = __m128d;
+    using Int = __m128i;
+    static constexpr int count = 2;
+    static constexpr int all = 3;
+    static __m128d splat(double x) { return _mm_set1_pd(x); }
+    static __m128i splat_int(std::int64_t x) { return _mm_set1_epi64x(x); }
+    static __m128d load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, __m128d x) { _mm_storeu_pd(p, x); }
+};
+template <>
+struct Width<4> {
+    using V = __m256d;
+    using Int = __m256i;
+    static constexpr int count = 4;
+    static constexpr int all = 15;
+    static __m256d splat(double x) { return _mm256_set1_pd(x); }
+    static __m256i splat_int(std::int64_t x) { return _mm256_set1_epi64x(x); }
+    static __m256d load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, __m256d x) { _mm256_storeu_pd(p, x); }
+};
 
-// Lanes whose mask bit is clear are answered by the scalar function.
-template <double (*scalar)(double) noexcept>
-inline void finish(const double* in, double* out, __m256d result, int decided_lanes) {
-    if (decided_lanes == 15) {
-        _mm256_storeu_pd(out, result);
-        return;
-    }
-    double r[4];
-    _mm256_storeu_pd(r, result);
-    for (int i = 0; i < 4; ++i) {
-        out[i] = (decided_lanes >> i) & 1 ? r[i] : scalar(in[i]);
-    }
+inline __m128d add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
+inline __m256d add(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
+inline __m128d sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
+inline __m256d sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
+inline __m128d mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+inline __m256d mul(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
+inline __m128d fma(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
+inline __m256d fma(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
+inline __m128d fnma(__m128d a, __m128d b, __m128d c) { return _mm_fnmadd_pd(a, b, c); }
+inline __m256d fnma(__m256d a, __m256d b, __m256d c) { return _mm256_fnmadd_pd(a, b, c); }
+inline __m128d fms(__m128d a, __m128d b, __m128d c) { return _mm_fmsub_pd(a, b, c); }
+inline __m256d fms(__m256d a, __m256d b, __m256d c) { return _mm256_fmsub_pd(a, b, c); }
+inline __m128d both(__m128d a, __m128d b) { return _mm_and_pd(a, b); }
+inline __m256d both(__m256d a, __m256d b) { return _mm256_and_pd(a, b); }
+inline __m128d either(__m128d a, __m128d b) { return _mm_or_pd(a, b); }
+inline __m256d either(__m256d a, __m256d b) { return _mm256_or_pd(a, b); }
+inline __m128d and_not(__m128d a, __m128d b) { return _mm_andnot_pd(a, b); }
+inline __m256d and_not(__m256d a, __m256d b) { return _mm256_andnot_pd(a, b); }
+inline __m128d less(__m128d a, __m128d b) { return _mm_cmp_pd(a, b, _CMP_LT_OQ); }
+inline __m256d less(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+inline __m128d equal(__m128d a, __m128d b) { return _mm_cmp_pd(a, b, _CMP_EQ_OQ); }
+inline __m256d equal(__m256d a, __m256d b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+inline int signs(__m128d x) { return _mm_movemask_pd(x); }
+inline int signs(__m256d x) { return _mm256_movemask_pd(x); }
+inline __m128i bits(__m128d x) { return _mm_castpd_si128(x); }
+inline __m256i bits(__m256d x) { return _mm256_castpd_si256(x); }
+inline __m128d from_bits(__m128i x) { return _mm_castsi128_pd(x); }
+inline __m256d from_bits(__m256i x) { return _mm256_castsi256_pd(x); }
+inline __m128i add_int(__m128i a, __m128i b) { return _mm_add_epi64(a, b); }
+inline __m256i add_int(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
+inline __m128i sub_int(__m128i a, __m128i b) { return _mm_sub_epi64(a, b); }
+inline __m256i sub_int(__m256i a, __m256i b) { return _mm256_sub_epi64(a, b); }
+inline __m128i and_int(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m256i and_int(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m128i or_int(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m256i or_int(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m128i greater_int(__m128i a, __m128i b) { return _mm_cmpgt_epi64(a, b); }
+inline __m256i greater_int(__m256i a, __m256i b) { return _mm256_cmpgt_epi64(a, b); }
+template <int n>
+__m128i shift_right(__m128i x) {
+    return _mm_srli_epi64(x, n);
+}
+template <int n>
+__m256i shift_right(__m256i x) {
+    return _mm256_srli_epi64(x, n);
+}
+template <int n>
+__m128i shift_left(__m128i x) {
+    return _mm_slli_epi64(x, n);
+}
+template <int n>
+__m256i shift_left(__m256i x) {
+    return _mm256_slli_epi64(x, n);
+}
+inline void store_int(std::int64_t* p, __m128i x) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+}
+inline void store_int(std::int64_t* p, __m256i x) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
 }
 
-// The steps of exp_quick_approximation<Fused>, four lanes at a time (see
-// elementary_paths.hpp for the error analysis).
-template <double (*scalar)(double) noexcept>
-inline void exp4(const double* in, double* out) {
-    const __m256d x = _mm256_loadu_pd(in);
-    const __m256d in_range = _mm256_cmp_pd(absolute(x), broadcast(708.0), _CMP_LT_OQ);
-    const __m256d shifter = broadcast(integer_shifter);
-    const __m256d shifted = fma(x, broadcast(tables::exp_quick_inv_step), shifter);
-    const __m256d kd = _mm256_sub_pd(shifted, shifter);
-    const __m256i k = _mm256_sub_epi64(_mm256_castpd_si256(shifted), _mm256_castpd_si256(shifter));
-    const __m256d t = _mm256_fnmadd_pd(kd, broadcast(tables::exp_quick_step_hi), x);
-    const __m256d r = _mm256_fnmadd_pd(kd, broadcast(tables::exp_quick_step_lo), t);
-    const __m256d r2 = _mm256_mul_pd(r, r);
-    const __m256d a = fma(r, broadcast(1.0 / 6.0), broadcast(0.5));
-    const __m256d b = fma(r, broadcast(1.0 / 120.0), broadcast(1.0 / 24.0));
-    const __m256d q = fma(r2, fma(r2, b, a), r);
+template <int n>
+typename Width<n>::V splat(double x) {
+    return Width<n>::splat(x);
+}
+template <int n>
+typename Width<n>::Int splat_int(std::int64_t x) {
+    return Width<n>::splat_int(x);
+}
+inline __m128d absolute(__m128d x) { return and_not(splat<2>(-0.0), x); }
+inline __m256d absolute(__m256d x) { return and_not(splat<4>(-0.0), x); }
 
-    // The entries {hi, lo} of lanes 0 and 2, and of lanes 1 and 3, as two 256-bit rows;
-    // unpacking them gives the four hi and the four lo.
-    alignas(32) std::int64_t j[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(j), _mm256_and_si256(k, _mm256_set1_epi64x(255)));
-    const double* table = &tables::exp_quick_table[0].hi;
-    const __m256d even = _mm256_insertf128_pd(
-        _mm256_castpd128_pd256(_mm_loadu_pd(table + 2 * j[0])), _mm_loadu_pd(table + 2 * j[2]), 1);
-    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table + 2 * j[1])),
-                                             _mm_loadu_pd(table + 2 * j[3]), 1);
-    const __m256d th = _mm256_unpacklo_pd(even, odd);
-    const __m256d tl = _mm256_unpackhi_pd(even, odd);
-    const __m256d lo = fma(th, q, fma(tl, q, tl));
+// Two 128-bit table pieces per lane pair, gathered into registers of the lanes' width:
+// first holds piece a of each lane, second piece b, where each lane's pieces {a, b}
+// lie next to each other at its offset into the table.
+inline void gather_pairs(const double* table, const std::int64_t* offset, __m128d& first,
+                         __m128d& second) {
+    const __m128d lane0 = _mm_loadu_pd(table + offset[0]);
+    const __m128d lane1 = _mm_loadu_pd(table + offset[1]);
+    first = _mm_unpacklo_pd(lane0, lane1);
+    second = _mm_unpackhi_pd(lane0, lane1);
+}
+inline void gather_pairs(const double* table, const std::int64_t* offset, __m256d& first,
+                         __m256d& second) {
+    // Lanes 0 and 2, and lanes 1 and 3, as two 256-bit rows; unpacking them gives the four
+    // first pieces and the four second ones.
+    const __m256d even =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table + offset[0])),
+                             _mm_loadu_pd(table + offset[2]), 1);
+    const __m256d odd =
+        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(table + offset[1])),
+                             _mm_loadu_pd(table + offset[3]), 1);
+    first = _mm256_unpacklo_pd(even, odd);
+    second = _mm256_unpackhi_pd(even, odd);
+}
 
-    const __m256d err = _mm256_mul_pd(broadcast(exp_quick_error<Fused>), th);
-    const __m256d below = _mm256_add_pd(th, _mm256_sub_pd(lo, err));
-    const __m256d above = _mm256_add_pd(th, _mm256_add_pd(lo, err));
-    const __m256d ok = _mm256_and_pd(in_range, _mm256_cmp_pd(below, above, _CMP_EQ_OQ));
+// The lanes whose mask bit is clear, answered by the scalar function. Out of line: it
+// runs for a small share of calls, and the quick path is inlined.
+template <double (*scalar)(double) noexcept, int n>
+[[gnu::noinline]] typename Width<n>::V settle(typename Width<n>::V x, typename Width<n>::V result,
+                                              int decided_lanes) {
+    double in[n];
+    double out[n];
+    Width<n>::store(in, x);
+    Width<n>::store(out, result);
+    for (int i = 0; i < n; ++i) {
+        if (((decided_lanes >> i) & 1) == 0) {
+            out[i] = scalar(in[i]);
+        }
+    }
+    return Width<n>::load(out);
+}
+
+template <double (*scalar)(double) noexcept, int n>
+inline typename Width<n>::V finish(typename Width<n>::V x, typename Width<n>::V result,
+                                   int decided_lanes) {
+    if (decided_lanes == Width<n>::all) {
+        return result;
+    }
+    return settle<scalar, n>(x, result, decided_lanes);
+}
+
+// The steps of exp_quick_approximation<Fused>, lane by lane (see elementary_paths.hpp for
+// the error analysis).
+template <double (*scalar)(double) noexcept, int n>
+inline typename Width<n>::V exp_lanes(typename Width<n>::V x) {
+    using V = typename Width<n>::V;
+    using Int = typename Width<n>::Int;
+    const V in_range = less(absolute(x), splat<n>(708.0));
+    const V shifter = splat<n>(integer_shifter);
+    const V shifted = fma(x, splat<n>(tables::exp_quick_inv_step), shifter);
+    const V kd = sub(shifted, shifter);
+    const Int k = sub_int(bits(shifted), bits(shifter));
+    const V t = fnma(kd, splat<n>(tables::exp_quick_step_hi), x);
+    const V r = fnma(kd, splat<n>(tables::exp_quick_step_lo), t);
+    const V r2 = mul(r, r);
+    const V a = fma(r, splat<n>(1.0 / 6.0), splat<n>(0.5));
+    const V b = fma(r, splat<n>(1.0 / 120.0), splat<n>(1.0 / 24.0));
+    const V q = fma(r2, fma(r2, b, a), r);
+
+    // Each entry {hi, lo} is two doubles: lane i's entry starts at double 2·(k_i mod 256).
+    alignas(32) std::int64_t offset[n];
+    store_int(offset, shift_left<1>(and_int(k, splat_int<n>(255))));
+    V th;
+    V tl;
+    gather_pairs(&tables::exp_quick_table[0].hi, offset, th, tl);
+    const V lo = fma(th, q, fma(tl, q, tl));
+
+    const V err = mul(splat<n>(exp_quick_error<Fused>), th);
+    const V below = add(th, sub(lo, err));
+    const V above = add(th, add(lo, err));
+    const V ok = both(in_range, equal(below, above));
 
     // 2^floor(k/256): k + 1023·256 is positive for |x| < 708, so a logical shift serves.
-    const __m256i biased = _mm256_add_epi64(k, _mm256_set1_epi64x(std::int64_t{1023} * 256));
-    const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased, 8), 52));
+    const Int biased = add_int(k, splat_int<n>(std::int64_t{1023} * 256));
+    const V scale = from_bits(shift_left<52>(shift_right<8>(biased)));
     // Below −746, e^x is less than half the smallest subnormal and rounds to +0: decided
     // here, since such lanes are common (the normal density far in its tails) and would
     // otherwise each leave the lanes for the scalar function.
-    const __m256d underflow = _mm256_cmp_pd(x, broadcast(-746.0), _CMP_LT_OQ);
-    const __m256d result = _mm256_andnot_pd(underflow, _mm256_mul_pd(below, scale));
-    finish<scalar>(in, out, result, _mm256_movemask_pd(_mm256_or_pd(ok, underflow)));
+    const V underflow = less(x, splat<n>(-746.0));
+    // Where the test decides, th + lo is that double too (lo − err ≤ lo ≤ lo + err, and
+    // rounding is monotonic), and it waits for neither bound.
+    const V result = and_not(underflow, mul(add(th, lo), scale));
+    return finish<scalar, n>(x, result, signs(either(ok, underflow)));
 }
 
-// Two 128-bit pieces of the table, of lanes 0 and 2 (or 1 and 3), as one 256-bit row.
-inline __m256d rows(const double* lane_a, const double* lane_b) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lane_a)), _mm_loadu_pd(lane_b),
-                                1);
-}
-
-// The steps of log_quick_approximation<Fused>, four lanes at a time.
-template <double (*scalar)(double) noexcept>
-inline void log4(const double* in, double* out) {
-    const __m256d x = _mm256_loadu_pd(in);
-    const __m256i b = _mm256_castpd_si256(x);
+// The steps of log_quick_approximation<Fused>, lane by lane.
+template <double (*scalar)(double) noexcept, int n>
+inline typename Width<n>::V log_lanes(typename Width<n>::V x) {
+    using V = typename Width<n>::V;
+    using Int = typename Width<n>::Int;
+    const Int b = bits(x);
     // Positive normal numbers: bits in [2^52, 0x7ff·2^52), as signed integers.
-    const __m256i normal =
-        _mm256_and_si256(_mm256_cmpgt_epi64(b, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
-                         _mm256_cmpgt_epi64(_mm256_set1_epi64x(std::int64_t{0x7ff} << 52), b));
-    // Each entry {c, hi, lo, unused} is four doubles: lane k's entry starts at double 4·i_k.
-    alignas(32) std::int64_t i4[4];
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(i4),
-        _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(b, 45), _mm256_set1_epi64x(127)), 2));
+    const Int normal = and_int(greater_int(b, splat_int<n>((std::int64_t{1} << 52) - 1)),
+                               greater_int(splat_int<n>(std::int64_t{0x7ff} << 52), b));
+    // Each entry {c, hi, lo, unused} is four doubles: lane i's entry starts at double 4·i.
+    alignas(32) std::int64_t offset[n];
+    store_int(offset, shift_left<2>(and_int(shift_right<45>(b), splat_int<n>(127))));
     const double* table = &tables::ln_table[0].c;
-    const __m256d even_front = rows(table + i4[0], table + i4[2]);
-    const __m256d odd_front = rows(table + i4[1], table + i4[3]);
-    const __m256d even_back = rows(table + i4[0] + 2, table + i4[2] + 2);
-    const __m256d odd_back = rows(table + i4[1] + 2, table + i4[3] + 2);
-    const __m256d c = _mm256_unpacklo_pd(even_front, odd_front);
-    const __m256d lhi = _mm256_unpackhi_pd(even_front, odd_front);
-    const __m256d llo = _mm256_unpacklo_pd(even_back, odd_back);
-    const __m256d m = _mm256_castsi256_pd(
-        _mm256_or_si256(_mm256_and_si256(b, _mm256_set1_epi64x((std::int64_t{1} << 52) - 1)),
-                        _mm256_set1_epi64x(std::int64_t{1023} << 52)));
-    const __m256d u = _mm256_fmsub_pd(m, c, broadcast(1.0));
+    V c;
+    V lhi;
+    gather_pairs(table, offset, c, lhi);
+    V llo;
+    V unused;
+    gather_pairs(table + 2, offset, llo, unused);
+    static_cast<void>(unused);
+    const V m = from_bits(or_int(and_int(b, splat_int<n>((std::int64_t{1} << 52) - 1)),
+                                 splat_int<n>(std::int64_t{1023} << 52)));
+    const V u = fms(m, c, splat<n>(1.0));
     // The exponent as a double: the biased exponent's bits placed under 2^52, less
     // 2^52 + 1023 (exact: both are integers below 2^53).
-    const __m256d exponent =
-        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(b, 52),
-                                                          _mm256_castpd_si256(broadcast(0x1p52)))),
-                      broadcast(0x1p52 + 1023.0));
-    const __m256d hi = fma(exponent, broadcast(tables::ln2_hi), lhi);
-    const __m256d sh = _mm256_add_pd(hi, u);
-    const __m256d sl = _mm256_add_pd(_mm256_sub_pd(hi, sh), u);
-    const __m256d q = _mm256_mul_pd(u, u);
-    const __m256d q2 = _mm256_mul_pd(q, q);
-    const __m256d r0 = fma(u, broadcast(-0.25), broadcast(1.0 / 3.0));
-    const __m256d r1 = fma(u, broadcast(-1.0 / 6.0), broadcast(0.2));
-    const __m256d r2 = fma(u, broadcast(-0.125), broadcast(1.0 / 7.0));
-    const __m256d r = fma(q2, fma(q, broadcast(1.0 / 9.0), r2), fma(q, r1, r0));
-    const __m256d tail = fma(exponent, broadcast(tables::ln2_lo), llo);
-    const __m256d half_q_and_tail = fma(q, broadcast(-0.5), _mm256_add_pd(tail, sl));
-    const __m256d lo = fma(_mm256_mul_pd(q, u), r, half_q_and_tail);
-    const __m256d err = fma(broadcast(ln_quick_error_u), absolute(u),
-                            _mm256_mul_pd(broadcast(ln_quick_error_result), absolute(sh)));
-    const __m256d below = _mm256_add_pd(sh, _mm256_sub_pd(lo, err));
-    const __m256d above = _mm256_add_pd(sh, _mm256_add_pd(lo, err));
-    const __m256d ok =
-        _mm256_and_pd(_mm256_castsi256_pd(normal), _mm256_cmp_pd(below, above, _CMP_EQ_OQ));
-    finish<scalar>(in, out, below, _mm256_movemask_pd(ok));
+    const V exponent = sub(from_bits(or_int(shift_right<52>(b), bits(splat<n>(0x1p52)))),
+                           splat<n>(0x1p52 + 1023.0));
+    const V hi = fma(exponent, splat<n>(tables::ln2_hi), lhi);
+    const V sh = add(hi, u);
+    const V sl = add(sub(hi, sh), u);
+    const V q = mul(u, u);
+    const V q2 = mul(q, q);
+    const V r0 = fma(u, splat<n>(-0.25), splat<n>(1.0 / 3.0));
+    const V r1 = fma(u, splat<n>(-1.0 / 6.0), splat<n>(0.2));
+    const V r2 = fma(u, splat<n>(-0.125), splat<n>(1.0 / 7.0));
+    const V r = fma(q2, fma(q, splat<n>(1.0 / 9.0), r2), fma(q, r1, r0));
+    const V tail = fma(exponent, splat<n>(tables::ln2_lo), llo);
+    const V half_q_and_tail = fma(q, splat<n>(-0.5), add(tail, sl));
+    const V lo = fma(mul(q, u), r, half_q_and_tail);
+    const V err = fma(splat<n>(ln_quick_error_u), absolute(u),
+                      mul(splat<n>(ln_quick_error_result), absolute(sh)));
+    const V below = add(sh, sub(lo, err));
+    const V above = add(sh, add(lo, err));
+    const V ok = both(from_bits(normal), equal(below, above));
+    return finish<scalar, n>(x, add(sh, lo), signs(ok));
+}
+
+// Four lanes from memory to memory.
+template <double (*scalar)(double) noexcept>
+inline void exp4(const double* in, double* out) {
+    _mm256_storeu_pd(out, exp_lanes<scalar, 4>(_mm256_loadu_pd(in)));
+}
+template <double (*scalar)(double) noexcept>
+inline void log4(const double* in, double* out) {
+    _mm256_storeu_pd(out, log_lanes<scalar, 4>(_mm256_loadu_pd(in)));
 }
 
 }  // namespace lanes

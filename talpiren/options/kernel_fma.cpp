@@ -33,12 +33,119 @@ struct FusedElementary {
 
 }  // namespace
 
+// One option's steps with its pairs and quadruples of exp and ln in registers: the
+// discount factors of the strike and the dividend as one pair, the two bells and the two
+// ln k as pairs, the powers k², k³, k⁴, k⁵ of each tail as four lanes. Every quantity is
+// formed by the operations prepare_lanes and at_volatility_lanes take for one lane, in
+// the same order, so the record holds the same bits.
+namespace {
+
+using numeric::lanes::exp_lanes;
+using numeric::lanes::log_lanes;
+
+double low(__m128d x) { return _mm_cvtsd_f64(x); }
+double high(__m128d x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); }
+
+// The preparation of one option (prepare_lanes for one lane).
+inline double prepared(OptionWork& w, const OptionInputs& x) {
+    w.sqrt_expiry = numeric::sqrt(x.expiry);
+    const double ln_q = FusedElementary::ln(1.0 + x.rate);
+    w.ln_q = ln_q;
+    // A dividend is paid where neither its amount nor its time is zero or NaN: an ordered
+    // comparison with zero fails for NaN. Without one its exponent is +0 (all bits clear).
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d paid = _mm_cmp_pd(_mm_set_pd(x.dividend_time, x.dividend), zero, _CMP_NEQ_OQ);
+    const __m128d paid_both = _mm_and_pd(paid, _mm_unpackhi_pd(paid, paid));
+    const __m128d exponent =
+        _mm_and_pd(_mm_mul_pd(_mm_set_pd(-x.dividend_time, -x.expiry), _mm_set1_pd(ln_q)),
+                   _mm_unpacklo_pd(_mm_castsi128_pd(_mm_set1_epi64x(-1)), paid_both));
+    const __m128d discount = exp_lanes<numeric::exp_correctly_rounded, 2>(exponent);
+    const __m128d present =
+        _mm_and_pd(_mm_mul_pd(discount, _mm_set_pd(x.dividend, x.strike)),
+                   _mm_unpacklo_pd(_mm_castsi128_pd(_mm_set1_epi64x(-1)), paid_both));
+    w.pv_strike = low(present);
+    w.pv_dividend = high(present);
+    const double ratio = numeric::quotient(x.spot - w.pv_dividend, w.pv_strike);
+    const double ln_ratio = FusedElementary::ln(ratio);
+    return ratio > 0.0 ? ln_ratio : numeric::not_a_number;
+}
+
+// The step at the volatility of one option (at_volatility_lanes for one lane).
+inline void at_volatility_of_one(OptionWork& w, double log_moneyness, double volatility) {
+    const DistributionArguments d =
+        distribution_arguments(log_moneyness, w.sqrt_expiry, volatility);
+    w.d1 = d.d1;
+    w.d2 = d.d2;
+    const __m128d dd = _mm_set_pd(d.d2, d.d1);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d one = _mm_set1_pd(1.0);
+    // −(d·d)/2 and 1/(1 + p·|d|), as normal_bell_argument and tail_variable form them.
+    const __m128d bell_argument =
+        _mm_div_pd(_mm_xor_pd(_mm_mul_pd(dd, dd), sign), _mm_set1_pd(2.0));
+    const __m128d k =
+        _mm_div_pd(one, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(tail_p), _mm_andnot_pd(sign, dd))));
+    const __m128d bell = exp_lanes<numeric::exp_correctly_rounded, 2>(bell_argument);
+    // As numeric::ln: no logarithm of a k that is not positive (0 where |d| is infinite).
+    const __m128d ln_k = _mm_blendv_pd(_mm_set1_pd(numeric::not_a_number),
+                                       log_lanes<numeric::log_correctly_rounded, 2>(k),
+                                       _mm_cmp_pd(k, _mm_setzero_pd(), _CMP_GT_OQ));
+    const __m256d n = _mm256_set_pd(5.0, 4.0, 3.0, 2.0);
+    const __m256d p1 =
+        exp_lanes<numeric::exp_correctly_rounded, 4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(ln_k)));
+    const __m256d p2 = exp_lanes<numeric::exp_correctly_rounded, 4>(
+        _mm256_mul_pd(n, _mm256_broadcastsd_pd(_mm_unpackhi_pd(ln_k, ln_k))));
+    // The powers of both tails side by side: {k1², k2²}, {k1³, k2³}, {k1⁴, k2⁴}, {k1⁵, k2⁵}.
+    const __m256d even = _mm256_unpacklo_pd(p1, p2);
+    const __m256d odd = _mm256_unpackhi_pd(p1, p2);
+    const __m128d square = _mm256_castpd256_pd128(even);
+    const __m128d cube = _mm256_castpd256_pd128(odd);
+    const __m128d fourth = _mm256_extractf128_pd(even, 1);
+    const __m128d fifth = _mm256_extractf128_pd(odd, 1);
+    __m128d poly = _mm_mul_pd(_mm_set1_pd(b1), k);
+    poly = _mm_add_pd(poly, _mm_mul_pd(_mm_set1_pd(b2), square));
+    poly = _mm_add_pd(poly, _mm_mul_pd(_mm_set1_pd(b3), cube));
+    poly = _mm_add_pd(poly, _mm_mul_pd(_mm_set1_pd(b4), fourth));
+    poly = _mm_add_pd(poly, _mm_mul_pd(_mm_set1_pd(b5), fifth));
+    // lower_tail and distribution_from_tail for both.
+    const __m128d tail = _mm_mul_pd(_mm_mul_pd(bell, _mm_set1_pd(inv_sqrt_two_pi)), poly);
+    const __m128d n_d =
+        _mm_blendv_pd(tail, _mm_sub_pd(one, tail), _mm_cmp_pd(dd, _mm_setzero_pd(), _CMP_GT_OQ));
+    w.bell_d1 = low(bell);
+    w.n_d1 = low(n_d);
+    w.n_d2 = high(n_d);
+}
+
+}  // namespace
+
 void prepare_one(OptionWork& w, const OptionInputs& x, double& log_moneyness) {
-    prepare_lanes<1, FusedElementary>(&w, &x, &log_moneyness);
+    log_moneyness = prepared(w, x);
 }
 
 void at_volatility_one(OptionWork& w, double log_moneyness, double volatility) {
-    at_volatility_lanes<1, FusedElementary>(&w, &log_moneyness, &volatility);
+    at_volatility_of_one(w, log_moneyness, volatility);
+}
+
+// The whole kernel for one accepted option: normalize's four quotients and choices as
+// one four-lane division and blend (each lane the same correctly rounded quotient, and
+// the same choice), then the two steps above.
+void normalized_kernel_one(OptionWork& w, double spot, double strike, double& expiry, double& rate,
+                           double& volatility, double dividend, double& dividend_time) {
+    const __m256d given = _mm256_set_pd(dividend_time, expiry, volatility, rate);
+    const __m256d quotient =
+        _mm256_div_pd(given, _mm256_set_pd(days_per_year, days_per_year, percent, percent));
+    const __m256d one = _mm256_set1_pd(1.0);
+    // Rate and volatility above 1 are percent; times of 1 or more are days.
+    const __m256d scaled = _mm256_blend_pd(_mm256_cmp_pd(given, one, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(given, one, _CMP_GE_OQ), 0b1100);
+    const __m256d normal = _mm256_blendv_pd(given, quotient, scaled);
+    const __m128d rate_volatility = _mm256_castpd256_pd128(normal);
+    const __m128d times = _mm256_extractf128_pd(normal, 1);
+    rate = low(rate_volatility);
+    volatility = high(rate_volatility);
+    expiry = low(times);
+    dividend_time = high(times);
+    const OptionInputs x{spot, strike, expiry, rate, volatility, dividend, dividend_time};
+    at_volatility_of_one(w, prepared(w, x), volatility);
 }
 
 void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],

@@ -14,6 +14,8 @@ void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes]
                   double (&log_moneyness)[row_lanes]);
 void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row_lanes],
                         const double (&volatility)[row_lanes]);
+void normalized_kernel_one(OptionWork& w, double spot, double strike, double& expiry, double& rate,
+                           double& volatility, double dividend, double& dividend_time);
 }  // namespace fused_kernel
 namespace {
 const bool use_fused_kernel = numeric::fused_paths_available();
@@ -73,6 +75,13 @@ void option_kernel(OptionWork& w, double spot, double strike, double& expiry, do
         w.error_flag = true;
         return;
     }
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused_kernel) {
+        fused_kernel::normalized_kernel_one(w, spot, strike, expiry, rate, volatility, dividend,
+                                            dividend_time);
+        return;
+    }
+#endif
     normalize(expiry, rate, volatility, dividend_time);
     const double log_moneyness = prepare(w, spot, strike, expiry, rate, dividend, dividend_time);
     at_volatility(w, log_moneyness, volatility);
