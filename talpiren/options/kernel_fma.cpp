@@ -140,12 +140,15 @@ void normalized_kernel_one(OptionWork& w, double spot, double strike, double& ex
     const __m256d normal = _mm256_blendv_pd(given, quotient, scaled);
     const __m128d rate_volatility = _mm256_castpd256_pd128(normal);
     const __m128d times = _mm256_extractf128_pd(normal, 1);
-    rate = low(rate_volatility);
-    volatility = high(rate_volatility);
-    expiry = low(times);
-    dividend_time = high(times);
-    const OptionInputs x{spot, strike, expiry, rate, volatility, dividend, dividend_time};
-    at_volatility_of_one(w, prepared(w, x), volatility);
+    const OptionInputs x{
+        spot,     strike,     low(times), low(rate_volatility), high(rate_volatility),
+        dividend, high(times)};
+    at_volatility_of_one(w, prepared(w, x), x.volatility);
+    // The caller's copies in normalized form, written once the steps are done with them.
+    rate = x.rate;
+    volatility = x.volatility;
+    expiry = x.expiry;
+    dividend_time = x.dividend_time;
 }
 
 void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],
