@@ -125,30 +125,29 @@ void at_volatility_one(OptionWork& w, double log_moneyness, double volatility) {
     at_volatility_of_one(w, log_moneyness, volatility);
 }
 
-// The whole kernel for one accepted option: normalize's four quotients and choices as
-// one four-lane division and blend (each lane the same correctly rounded quotient, and
-// the same choice), then the two steps above.
-void normalized_kernel_one(OptionWork& w, double spot, double strike, double& expiry, double& rate,
-                           double& volatility, double dividend, double& dividend_time) {
-    const __m256d given = _mm256_set_pd(dividend_time, expiry, volatility, rate);
-    const __m256d quotient =
-        _mm256_div_pd(given, _mm256_set_pd(days_per_year, days_per_year, percent, percent));
-    const __m256d one = _mm256_set1_pd(1.0);
-    // Rate and volatility above 1 are percent; times of 1 or more are days.
-    const __m256d scaled = _mm256_blend_pd(_mm256_cmp_pd(given, one, _CMP_GT_OQ),
-                                           _mm256_cmp_pd(given, one, _CMP_GE_OQ), 0b1100);
-    const __m256d normal = _mm256_blendv_pd(given, quotient, scaled);
-    const __m128d rate_volatility = _mm256_castpd256_pd128(normal);
-    const __m128d times = _mm256_extractf128_pd(normal, 1);
-    const OptionInputs x{
-        spot,     strike,     low(times), low(rate_volatility), high(rate_volatility),
-        dividend, high(times)};
+// The whole kernel for one accepted option (option_kernel_of). Each of normalize's
+// quotients and choices is the same correctly rounded quotient and the same choice,
+// taken by a compare and a blend; the rate's comes first and alone, since the chain of
+// the preparation starts from it.
+DistributionValues kernel_of(OptionWork& w, OptionInputs& normalized, double spot, double strike,
+                             double expiry, double rate, double volatility, double dividend,
+                             double dividend_time) {
+    const __m128d one = _mm_set1_pd(1.0);
+    // Rate and volatility above 1 are percent.
+    const __m128d rate_volatility = _mm_set_pd(volatility, rate);
+    const __m128d fractions =
+        _mm_blendv_pd(rate_volatility, _mm_div_pd(rate_volatility, _mm_set1_pd(percent)),
+                      _mm_cmp_pd(rate_volatility, one, _CMP_GT_OQ));
+    // Times of 1 or more are days.
+    const __m128d times = _mm_set_pd(dividend_time, expiry);
+    const __m128d years = _mm_blendv_pd(times, _mm_div_pd(times, _mm_set1_pd(days_per_year)),
+                                        _mm_cmp_pd(times, one, _CMP_GE_OQ));
+    const OptionInputs x{spot,     strike,     low(years), low(fractions), high(fractions),
+                         dividend, high(years)};
     at_volatility_of_one(w, prepared(w, x), x.volatility);
-    // The caller's copies in normalized form, written once the steps are done with them.
-    rate = x.rate;
-    volatility = x.volatility;
-    expiry = x.expiry;
-    dividend_time = x.dividend_time;
+    const DistributionValues n{w.n_d1, w.n_d2};
+    normalized = x;
+    return n;
 }
 
 void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],

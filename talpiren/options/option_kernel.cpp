@@ -14,8 +14,9 @@ void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes]
                   double (&log_moneyness)[row_lanes]);
 void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row_lanes],
                         const double (&volatility)[row_lanes]);
-void normalized_kernel_one(OptionWork& w, double spot, double strike, double& expiry, double& rate,
-                           double& volatility, double dividend, double& dividend_time);
+DistributionValues kernel_of(OptionWork& w, OptionInputs& normalized, double spot, double strike,
+                             double expiry, double rate, double volatility, double dividend,
+                             double dividend_time);
 }  // namespace fused_kernel
 namespace {
 const bool use_fused_kernel = numeric::fused_paths_available();
@@ -68,23 +69,38 @@ void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness
     at_volatility_lanes<row_lanes>(w, log_moneyness, volatility);
 }
 
-void option_kernel(OptionWork& w, double spot, double strike, double& expiry, double& rate,
-                   double& volatility, double dividend, double& dividend_time) {
+DistributionValues option_kernel_of(OptionWork& w, OptionInputs& normalized, double spot,
+                                    double strike, double expiry, double rate, double volatility,
+                                    double dividend, double dividend_time) {
     w.error_flag = false;
     if (!accepted(spot, strike, expiry, rate, volatility)) {
         w.error_flag = true;
-        return;
+        return {0.0, 0.0};
     }
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
     if (use_fused_kernel) {
-        fused_kernel::normalized_kernel_one(w, spot, strike, expiry, rate, volatility, dividend,
-                                            dividend_time);
-        return;
+        return fused_kernel::kernel_of(w, normalized, spot, strike, expiry, rate, volatility,
+                                       dividend, dividend_time);
     }
 #endif
     normalize(expiry, rate, volatility, dividend_time);
+    normalized = {spot, strike, expiry, rate, volatility, dividend, dividend_time};
     const double log_moneyness = prepare(w, spot, strike, expiry, rate, dividend, dividend_time);
     at_volatility(w, log_moneyness, volatility);
+    return {w.n_d1, w.n_d2};
+}
+
+void option_kernel(OptionWork& w, double spot, double strike, double& expiry, double& rate,
+                   double& volatility, double dividend, double& dividend_time) {
+    OptionInputs x{};
+    option_kernel_of(w, x, spot, strike, expiry, rate, volatility, dividend, dividend_time);
+    if (w.error_flag) {
+        return;
+    }
+    expiry = x.expiry;
+    rate = x.rate;
+    volatility = x.volatility;
+    dividend_time = x.dividend_time;
 }
 
 }  // namespace talpiren::options

@@ -133,14 +133,29 @@ inline double one_nan(double x) { return std::isnan(x) ? numeric::not_a_number :
 // inputs.
 using OptionAnswer = double (*)(const OptionWork& work, const OptionInputs& normalized);
 
+// The kernel as option_kernel runs it, on inputs passed by value, with the normalized
+// inputs written to normalized (only where they are accepted). It also answers N(d1) and
+// N(d2), the last quantities of the record to be formed, in registers, so that a value
+// built on them need not wait for them to pass through memory.
+struct DistributionValues {
+    double n_d1, n_d2;
+};
+DistributionValues option_kernel_of(OptionWork& work, OptionInputs& normalized, double spot,
+                                    double strike, double expiry, double rate, double volatility,
+                                    double dividend, double dividend_time);
+
 // An option function on one option: the kernel on the function's own copies of the
 // inputs, then its answer; 0 for rejected inputs.
 template <OptionAnswer answer>
 double with_kernel(OptionWork& w, OptionInputs x) {
-    option_kernel(w, x.spot, x.strike, x.expiry, x.rate, x.volatility, x.dividend, x.dividend_time);
+    const DistributionValues n = option_kernel_of(w, x, x.spot, x.strike, x.expiry, x.rate,
+                                                  x.volatility, x.dividend, x.dividend_time);
     if (w.error_flag) {
         return 0.0;
     }
+    // The record holds these already; the answer reads them from here, not from memory.
+    w.n_d1 = n.n_d1;
+    w.n_d2 = n.n_d2;
     return one_nan(answer(w, x));
 }
 
