@@ -20,9 +20,8 @@ Approximation exp_quick(double x) noexcept { return exp_quick_approximation<Fuse
 double exp_underflow(double x) noexcept { return exp_near_underflow<Fused>(x); }
 Approximation log_quick(double x) noexcept { return log_quick_approximation<Fused>(x); }
 
-// Four lanes at once (elementary_lanes.hpp), with the scalar functions above for the
-// lanes the quick test leaves open.
-void exp4(const double* in, double* out) noexcept { lanes::exp4<exp>(in, out); }
-void log4(const double* in, double* out) noexcept { lanes::log4<log>(in, out); }
+// Four lanes at once (elementary_lanes.hpp).
+void exp4(const double* in, double* out) noexcept { lanes::exp4(in, out); }
+void log4(const double* in, double* out) noexcept { lanes::log4(in, out); }
 
 }  // namespace talpiren::numeric::fused

@@ -6,9 +6,9 @@
 // The lane paths take, lane by lane, the same steps as the fused scalar path, so each
 // lane's approximation stays within the same proven bound and the same rounding test
 // decides it; a lane the test cannot decide, or whose argument lies outside the fast
-// path's range, takes the scalar function given as the template argument, which must be
-// the correctly rounded one. Every lane therefore answers the correctly rounded double,
-// the scalar answer, bit for bit.
+// path's range, continues as the scalar function does after its own quick path (the
+// double-double path, then the exact one). Every lane therefore answers the correctly
+// rounded double, the scalar answer, bit for bit.
 #pragma once
 
 #if !defined(TALPIREN_FMA_UNIT)
@@ -147,9 +147,19 @@ inline void gather_pairs(const double* table, const std::int64_t* offset, __m256
     second = _mm256_unpackhi_pd(even, odd);
 }
 
-// The lanes whose mask bit is clear, answered by the scalar function. Out of line: it
-// runs for a small share of calls, and the quick path is inlined.
-template <double (*scalar)(double) noexcept, int n>
+// An undecided lane goes on as the scalar function goes on after its quick path, which
+// the lane has just taken: the quick path's range is the same.
+inline double exp_after_lane(double x) noexcept {
+    return exp_after_quick<Fused>(x, std::fabs(x) < 708.0);
+}
+inline double log_after_lane(double x) noexcept {
+    return log_after_quick<Fused>(
+        x, bits_of(x) - (std::uint64_t{1} << 52) < (std::uint64_t{0x7fe} << 52));
+}
+
+// The lanes whose mask bit is clear, answered by after_quick. Out of line: it runs for a
+// small share of calls, and the quick path is inlined.
+template <double (*after_quick)(double) noexcept, int n>
 [[gnu::noinline]] typename Width<n>::V settle(typename Width<n>::V x, typename Width<n>::V result,
                                               int decided_lanes) {
     double in[n];
@@ -158,24 +168,24 @@ template <double (*scalar)(double) noexcept, int n>
     Width<n>::store(out, result);
     for (int i = 0; i < n; ++i) {
         if (((decided_lanes >> i) & 1) == 0) {
-            out[i] = scalar(in[i]);
+            out[i] = after_quick(in[i]);
         }
     }
     return Width<n>::load(out);
 }
 
-template <double (*scalar)(double) noexcept, int n>
+template <double (*after_quick)(double) noexcept, int n>
 inline typename Width<n>::V finish(typename Width<n>::V x, typename Width<n>::V result,
                                    int decided_lanes) {
     if (decided_lanes == Width<n>::all) {
         return result;
     }
-    return settle<scalar, n>(x, result, decided_lanes);
+    return settle<after_quick, n>(x, result, decided_lanes);
 }
 
 // The steps of exp_quick_approximation<Fused>, lane by lane (see elementary_paths.hpp for
 // the error analysis).
-template <double (*scalar)(double) noexcept, int n>
+template <int n>
 inline typename Width<n>::V exp_lanes(typename Width<n>::V x) {
     using V = typename Width<n>::V;
     using Int = typename Width<n>::Int;
@@ -214,11 +224,11 @@ inline typename Width<n>::V exp_lanes(typename Width<n>::V x) {
     // Where the test decides, th + lo is that double too (lo − err ≤ lo ≤ lo + err, and
     // rounding is monotonic), and it waits for neither bound.
     const V result = and_not(underflow, mul(add(th, lo), scale));
-    return finish<scalar, n>(x, result, signs(either(ok, underflow)));
+    return finish<exp_after_lane, n>(x, result, signs(either(ok, underflow)));
 }
 
 // The steps of log_quick_approximation<Fused>, lane by lane.
-template <double (*scalar)(double) noexcept, int n>
+template <int n>
 inline typename Width<n>::V log_lanes(typename Width<n>::V x) {
     using V = typename Width<n>::V;
     using Int = typename Width<n>::Int;
@@ -261,17 +271,15 @@ inline typename Width<n>::V log_lanes(typename Width<n>::V x) {
     const V below = add(sh, sub(lo, err));
     const V above = add(sh, add(lo, err));
     const V ok = both(from_bits(normal), equal(below, above));
-    return finish<scalar, n>(x, add(sh, lo), signs(ok));
+    return finish<log_after_lane, n>(x, add(sh, lo), signs(ok));
 }
 
 // Four lanes from memory to memory.
-template <double (*scalar)(double) noexcept>
 inline void exp4(const double* in, double* out) {
-    _mm256_storeu_pd(out, exp_lanes<scalar, 4>(_mm256_loadu_pd(in)));
+    _mm256_storeu_pd(out, exp_lanes<4>(_mm256_loadu_pd(in)));
 }
-template <double (*scalar)(double) noexcept>
 inline void log4(const double* in, double* out) {
-    _mm256_storeu_pd(out, log_lanes<scalar, 4>(_mm256_loadu_pd(in)));
+    _mm256_storeu_pd(out, log_lanes<4>(_mm256_loadu_pd(in)));
 }
 
 }  // namespace lanes

@@ -19,12 +19,8 @@ namespace {
 // arguments outside the quick paths, go to the library's functions, which answer the
 // same correctly rounded doubles.
 struct FusedElementary {
-    static void exp4(const double* in, double* out) noexcept {
-        numeric::lanes::exp4<numeric::exp_correctly_rounded>(in, out);
-    }
-    static void log4(const double* in, double* out) noexcept {
-        numeric::lanes::log4<numeric::log_correctly_rounded>(in, out);
-    }
+    static void exp4(const double* in, double* out) noexcept { numeric::lanes::exp4(in, out); }
+    static void log4(const double* in, double* out) noexcept { numeric::lanes::log4(in, out); }
     static double exp(double x) { return numeric::exp_fast_or_accurate<numeric::Fused>(x); }
     static double ln(double x) {
         return x > 0.0 ? numeric::log_fast_or_accurate<numeric::Fused>(x) : numeric::not_a_number;
@@ -59,7 +55,7 @@ inline double prepared(OptionWork& w, const OptionInputs& x) {
     const __m128d exponent =
         _mm_and_pd(_mm_mul_pd(_mm_set_pd(-x.dividend_time, -x.expiry), _mm_set1_pd(ln_q)),
                    _mm_unpacklo_pd(_mm_castsi128_pd(_mm_set1_epi64x(-1)), paid_both));
-    const __m128d discount = exp_lanes<numeric::exp_correctly_rounded, 2>(exponent);
+    const __m128d discount = exp_lanes<2>(exponent);
     const __m128d present =
         _mm_and_pd(_mm_mul_pd(discount, _mm_set_pd(x.dividend, x.strike)),
                    _mm_unpacklo_pd(_mm_castsi128_pd(_mm_set1_epi64x(-1)), paid_both));
@@ -84,16 +80,14 @@ inline void at_volatility_of_one(OptionWork& w, double log_moneyness, double vol
         _mm_div_pd(_mm_xor_pd(_mm_mul_pd(dd, dd), sign), _mm_set1_pd(2.0));
     const __m128d k =
         _mm_div_pd(one, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(tail_p), _mm_andnot_pd(sign, dd))));
-    const __m128d bell = exp_lanes<numeric::exp_correctly_rounded, 2>(bell_argument);
+    const __m128d bell = exp_lanes<2>(bell_argument);
     // As numeric::ln: no logarithm of a k that is not positive (0 where |d| is infinite).
-    const __m128d ln_k = _mm_blendv_pd(_mm_set1_pd(numeric::not_a_number),
-                                       log_lanes<numeric::log_correctly_rounded, 2>(k),
+    const __m128d ln_k = _mm_blendv_pd(_mm_set1_pd(numeric::not_a_number), log_lanes<2>(k),
                                        _mm_cmp_pd(k, _mm_setzero_pd(), _CMP_GT_OQ));
     const __m256d n = _mm256_set_pd(5.0, 4.0, 3.0, 2.0);
-    const __m256d p1 =
-        exp_lanes<numeric::exp_correctly_rounded, 4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(ln_k)));
-    const __m256d p2 = exp_lanes<numeric::exp_correctly_rounded, 4>(
-        _mm256_mul_pd(n, _mm256_broadcastsd_pd(_mm_unpackhi_pd(ln_k, ln_k))));
+    const __m256d p1 = exp_lanes<4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(ln_k)));
+    const __m256d p2 =
+        exp_lanes<4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(_mm_unpackhi_pd(ln_k, ln_k))));
     // The powers of both tails side by side: {k1², k2²}, {k1³, k2³}, {k1⁴, k2⁴}, {k1⁵, k2⁵}.
     const __m256d even = _mm256_unpacklo_pd(p1, p2);
     const __m256d odd = _mm256_unpackhi_pd(p1, p2);
