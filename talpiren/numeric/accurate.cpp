@@ -65,19 +65,29 @@ bool less(const Fixed& a, const Fixed& b) {
 }
 
 // a·b truncated to 160 fractional bits (the product's integer part must be below 2^32).
-// The whole product is formed exactly, limb by limb, and its lower half dropped.
+// The whole product is formed exactly and its lower half dropped: each 32×32-bit partial
+// product is split into its two halves, which are summed column by column (a column
+// takes at most twelve halves, so its sum stays below 2^36), and the carries are then
+// passed up from the lowest column. The partial products share no carry chain, so the
+// processor forms them side by side.
 Fixed mul(const Fixed& a, const Fixed& b) {
-    std::uint32_t p[2 * limbs] = {};
-    for (int i = limbs - 1; i >= 0; --i) {
-        std::uint64_t carry = 0;
-        for (int j = limbs - 1; j >= 0; --j) {
-            const std::uint64_t t = std::uint64_t{a.w[i]} * b.w[j] + p[i + j + 1] + carry;
-            p[i + j + 1] = static_cast<std::uint32_t>(t);
-            carry = t >> 32;
+    std::uint64_t column[2 * limbs] = {};
+    for (int i = 0; i < limbs; ++i) {
+        for (int j = 0; j < limbs; ++j) {
+            const std::uint64_t t = std::uint64_t{a.w[i]} * b.w[j];
+            column[i + j + 1] += t & 0xffffffffU;
+            column[i + j] += t >> 32;
         }
-        p[i] = static_cast<std::uint32_t>(carry);
     }
-    // p[k] carries weight 2^(32·(1 − k)); the result's limb i (weight 2^(−32·i)) is p[i + 1].
+    // column[k] carries weight 2^(32·(1 − k)); the result's limb i (weight 2^(−32·i)) is
+    // column k = i + 1 once the carries from below are in.
+    std::uint32_t p[2 * limbs] = {};
+    std::uint64_t carry = 0;
+    for (int k = 2 * limbs - 1; k >= 0; --k) {
+        const std::uint64_t v = column[k] + carry;
+        p[k] = static_cast<std::uint32_t>(v);
+        carry = v >> 32;
+    }
     Fixed r = zero();
     for (int i = 0; i < limbs; ++i) {
         r.w[i] = p[i + 1];
@@ -85,8 +95,12 @@ Fixed mul(const Fixed& a, const Fixed& b) {
     return r;
 }
 
-// a / d truncated, for 0 < d < 2^32.
-Fixed div_small(const Fixed& a, std::uint32_t d) {
+// a / d truncated, for 0 < d < 2^32. The divisor is a constant of each call site, so
+// that the compiler divides by multiplying with its reciprocal: the same quotients and
+// remainders, without a division instruction for each limb.
+template <std::uint32_t d>
+Fixed div_small(const Fixed& a) {
+    static_assert(d > 0, "a positive divisor");
     Fixed r = zero();
     std::uint64_t rem = 0;
     for (int i = 0; i < limbs; ++i) {
@@ -191,6 +205,30 @@ std::uint64_t bits_of(double x) {
     return b;
 }
 
+// The steps of exp's Horner sum from the i-th down to the first: t ← 1 ± |r|·t / i.
+template <std::uint32_t i>
+Fixed exp_horner(const Fixed& ar, bool r_negative, const Fixed& t) {
+    const Fixed step = div_small<i>(mul(ar, t));
+    const Fixed next = r_negative ? sub(one(), step) : add(one(), step);
+    if constexpr (i == 1) {
+        return next;
+    } else {
+        return exp_horner<i - 1>(ar, r_negative, next);
+    }
+}
+
+// The steps of ln's Horner sum in s² from the i-th down to the zeroth:
+// t ← 1/(2i + 1) + s²·t.
+template <std::uint32_t i>
+Fixed atanh_horner(const Fixed& s2, const Fixed& t) {
+    const Fixed next = add(div_small<2 * i + 1>(one()), mul(s2, t));
+    if constexpr (i == 0) {
+        return next;
+    } else {
+        return atanh_horner<i - 1>(s2, next);
+    }
+}
+
 // ln 2 to 192 bits: 0.b17217f7 d1cf79ab c9e3b398 03f2f6af 40f34326 7298b62d.
 Fixed ln2_fixed() { return Fixed{{0, 0xb17217f7, 0xd1cf79ab, 0xc9e3b398, 0x03f2f6af, 0x40f34326}}; }
 
@@ -232,12 +270,7 @@ double exp_accurate(double x) noexcept {
     const bool flipped = less(ax, kln2);
     const bool r_negative = flipped ? !negative : negative;
     const Fixed ar = flipped ? sub(kln2, ax) : sub(ax, kln2);
-    Fixed t = one();
-    for (std::uint32_t i = 30; i >= 1; --i) {
-        const Fixed step = div_small(mul(ar, t), i);
-        t = r_negative ? sub(one(), step) : add(one(), step);
-    }
-    return round_to_double(t, k);
+    return round_to_double(exp_horner<30>(ar, r_negative, one()), k);
 }
 
 // ln x = e·ln2 + ln m with x = 2^e · m, m in [1/√2, √2], and ln m = 2·atanh(s),
@@ -299,10 +332,7 @@ double log_accurate(double x) noexcept {
             s.w[1 + byte / 4] |= static_cast<std::uint32_t>(digit) << (24 - 8 * (byte % 4));
         }
         const Fixed s2 = shift_right(mul(s, s), 2 * sh);  // s², below 0.0295
-        Fixed t = div_small(one(), 67);
-        for (std::uint32_t i = 33; i-- > 0;) {
-            t = add(div_small(one(), 2 * i + 1), mul(s2, t));
-        }
+        const Fixed t = atanh_horner<32>(s2, div_small<67>(one()));
         ln_m = mul(s, t);  // |ln m| / 2 · 2^sh
     }
     if (e == 0) {
