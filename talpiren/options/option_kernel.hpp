@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "numeric/numeric.hpp"
 #include "options/branch_free.hpp"
 #include "options/option_work.hpp"
@@ -127,7 +131,18 @@ inline double put_value_of(const OptionWork& w, double spot) {
 // operands an operation passes on, and with it the sign bit, is the compiler's choice of
 // operand order; without this the bits of a NaN answer could differ between builds, and
 // between a single call and rows computed together.
-inline double one_nan(double x) { return std::isnan(x) ? numeric::not_a_number : x; }
+inline double one_nan(double x) {
+#if defined(__SSE2__)
+    // The same choice in one register, without a branch or a round trip through the
+    // integer unit: the unordered comparison's mask selects the library's NaN.
+    const __m128d v = _mm_set_sd(x);
+    const __m128d nan = _mm_cmpunord_sd(v, v);
+    return _mm_cvtsd_f64(
+        _mm_or_pd(_mm_andnot_pd(nan, v), _mm_and_pd(nan, _mm_set_sd(numeric::not_a_number))));
+#else
+    return std::isnan(x) ? numeric::not_a_number : x;
+#endif
+}
 
 // How an option function forms its answer from the filled record and the normalized
 // inputs.
@@ -153,10 +168,12 @@ double with_kernel(OptionWork& w, OptionInputs x) {
     if (w.error_flag) {
         return 0.0;
     }
-    // The record holds these already; the answer reads them from here, not from memory.
-    w.n_d1 = n.n_d1;
-    w.n_d2 = n.n_d2;
-    return one_nan(answer(w, x));
+    // The answer reads the record as the kernel filled it, with the two distribution
+    // values from registers rather than back from memory.
+    OptionWork filled = w;
+    filled.n_d1 = n.n_d1;
+    filled.n_d2 = n.n_d2;
+    return one_nan(answer(filled, x));
 }
 
 }  // namespace talpiren::options

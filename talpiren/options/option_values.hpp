@@ -1,6 +1,10 @@
 // Values of European calls and puts.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "branch_free.hpp"
 #include "option_kernel.hpp"
 #include "option_work.hpp"
@@ -13,7 +17,15 @@ namespace talpiren::options {
 // side of zero: a deep in-the-money call less the spot plus the discounted strike (the
 // put by put–call parity) can come out as −1.4e-14 for a worthless put. Such a value, and
 // a zero of either sign, answers +0; every positive value and NaN is left as formed.
-inline double value_not_below_zero(double value) { return choose(value <= 0.0, 0.0, value); }
+inline double value_not_below_zero(double value) {
+#if defined(__SSE2__)
+    // The same choice in one register: the comparison's mask clears the value's bits.
+    const __m128d v = _mm_set_sd(value);
+    return _mm_cvtsd_f64(_mm_andnot_pd(_mm_cmple_sd(v, _mm_setzero_pd()), v));
+#else
+    return choose(value <= 0.0, 0.0, value);
+#endif
+}
 
 // The values from the record w the kernel filled and the normalized inputs x (an
 // OptionAnswer each). Run through with_kernel, rejected inputs answer 0; where spot less
