@@ -8,6 +8,8 @@
 // in here only where numeric::fused_paths_available() has found both extensions.
 #define TALPIREN_FMA_UNIT 1
 
+#include <cstddef>
+
 #include "numeric/elementary_lanes.hpp"
 #include "options/implied_volatility_replay_steps.hpp"
 #include "options/kernel_lanes.hpp"
@@ -42,9 +44,15 @@ using numeric::lanes::log_lanes;
 double low(__m128d x) { return _mm_cvtsd_f64(x); }
 double high(__m128d x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); }
 
-// The preparation of one option (prepare_lanes for one lane).
-inline double prepared(OptionWork& w, const OptionInputs& x) {
-    w.sqrt_expiry = numeric::sqrt(x.expiry);
+// The preparation of one option (prepare_lanes for one lane): the record's fields, and
+// the log-moneyness and √T also as values, so that the next step takes them from
+// registers.
+struct Prepared {
+    double log_moneyness, sqrt_expiry;
+};
+inline Prepared prepared(OptionWork& w, const OptionInputs& x) {
+    const double sqrt_expiry = numeric::sqrt(x.expiry);
+    w.sqrt_expiry = sqrt_expiry;
     const double ln_q = FusedElementary::ln(1.0 + x.rate);
     w.ln_q = ln_q;
     // A dividend is paid where neither its amount nor its time is zero or NaN: an ordered
@@ -59,17 +67,19 @@ inline double prepared(OptionWork& w, const OptionInputs& x) {
     const __m128d present =
         _mm_and_pd(_mm_mul_pd(discount, _mm_set_pd(x.dividend, x.strike)),
                    _mm_unpacklo_pd(_mm_castsi128_pd(_mm_set1_epi64x(-1)), paid_both));
-    w.pv_strike = low(present);
-    w.pv_dividend = high(present);
-    const double ratio = numeric::quotient(x.spot - w.pv_dividend, w.pv_strike);
+    const double pv_strike = low(present);
+    const double pv_dividend = high(present);
+    w.pv_strike = pv_strike;
+    w.pv_dividend = pv_dividend;
+    const double ratio = numeric::quotient(x.spot - pv_dividend, pv_strike);
     const double ln_ratio = FusedElementary::ln(ratio);
-    return ratio > 0.0 ? ln_ratio : numeric::not_a_number;
+    return {ratio > 0.0 ? ln_ratio : numeric::not_a_number, sqrt_expiry};
 }
 
 // The step at the volatility of one option (at_volatility_lanes for one lane).
-inline void at_volatility_of_one(OptionWork& w, double log_moneyness, double volatility) {
+inline DistributionValues at_volatility_of_one(OptionWork& w, Prepared p, double volatility) {
     const DistributionArguments d =
-        distribution_arguments(log_moneyness, w.sqrt_expiry, volatility);
+        distribution_arguments(p.log_moneyness, p.sqrt_expiry, volatility);
     w.d1 = d.d1;
     w.d2 = d.d2;
     const __m128d dd = _mm_set_pd(d.d2, d.d1);
@@ -105,18 +115,26 @@ inline void at_volatility_of_one(OptionWork& w, double log_moneyness, double vol
     const __m128d n_d =
         _mm_blendv_pd(tail, _mm_sub_pd(one, tail), _mm_cmp_pd(dd, _mm_setzero_pd(), _CMP_GT_OQ));
     w.bell_d1 = low(bell);
-    w.n_d1 = low(n_d);
-    w.n_d2 = high(n_d);
+    // n_d1 and n_d2 lie next to each other in the record: one store.
+    static_assert(offsetof(OptionWork, n_d2) == offsetof(OptionWork, n_d1) + sizeof(double),
+                  "N(d1) and N(d2) side by side");
+    _mm_storeu_pd(&w.n_d1, n_d);
+    // Returned as two registers: an empty statement on them keeps the compiler from
+    // pairing them again and passing the pair through memory.
+    double n_d1 = low(n_d);
+    double n_d2 = high(n_d);
+    asm("" : "+x"(n_d1), "+x"(n_d2));
+    return {n_d1, n_d2};
 }
 
 }  // namespace
 
 void prepare_one(OptionWork& w, const OptionInputs& x, double& log_moneyness) {
-    log_moneyness = prepared(w, x);
+    log_moneyness = prepared(w, x).log_moneyness;
 }
 
 void at_volatility_one(OptionWork& w, double log_moneyness, double volatility) {
-    at_volatility_of_one(w, log_moneyness, volatility);
+    at_volatility_of_one(w, {log_moneyness, w.sqrt_expiry}, volatility);
 }
 
 // The whole kernel for one accepted option (option_kernel_of). Each of normalize's
@@ -138,8 +156,7 @@ DistributionValues kernel_of(OptionWork& w, OptionInputs& normalized, double spo
                                         _mm_cmp_pd(times, one, _CMP_GE_OQ));
     const OptionInputs x{spot,     strike,     low(years), low(fractions), high(fractions),
                          dividend, high(years)};
-    at_volatility_of_one(w, prepared(w, x), x.volatility);
-    const DistributionValues n{w.n_d1, w.n_d2};
+    const DistributionValues n = at_volatility_of_one(w, prepared(w, x), x.volatility);
     normalized = x;
     return n;
 }
