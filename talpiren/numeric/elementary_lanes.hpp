@@ -157,6 +157,15 @@ inline double log_after_lane(double x) noexcept {
         x, bits_of(x) - (std::uint64_t{1} << 52) < (std::uint64_t{0x7fe} << 52));
 }
 
+// A quick path's lanes before the undecided ones are settled: the arguments, the
+// approximations, and a mask bit set for each lane the rounding test decided.
+template <int n>
+struct Quick {
+    typename Width<n>::V x, result;
+    int decided;
+    bool all_decided() const { return decided == Width<n>::all; }
+};
+
 // The lanes whose mask bit is clear, answered by after_quick. Out of line: it runs for a
 // small share of calls, and the quick path is inlined.
 template <double (*after_quick)(double) noexcept, int n>
@@ -186,7 +195,7 @@ inline typename Width<n>::V finish(typename Width<n>::V x, typename Width<n>::V 
 // The steps of exp_quick_approximation<Fused>, lane by lane (see elementary_paths.hpp for
 // the error analysis).
 template <int n>
-inline typename Width<n>::V exp_lanes(typename Width<n>::V x) {
+inline Quick<n> exp_quick_lanes(typename Width<n>::V x) {
     using V = typename Width<n>::V;
     using Int = typename Width<n>::Int;
     const V in_range = less(absolute(x), splat<n>(708.0));
@@ -224,12 +233,12 @@ inline typename Width<n>::V exp_lanes(typename Width<n>::V x) {
     // Where the test decides, th + lo is that double too (lo − err ≤ lo ≤ lo + err, and
     // rounding is monotonic), and it waits for neither bound.
     const V result = and_not(underflow, mul(add(th, lo), scale));
-    return finish<exp_after_lane, n>(x, result, signs(either(ok, underflow)));
+    return {x, result, signs(either(ok, underflow))};
 }
 
 // The steps of log_quick_approximation<Fused>, lane by lane.
 template <int n>
-inline typename Width<n>::V log_lanes(typename Width<n>::V x) {
+inline Quick<n> log_quick_lanes(typename Width<n>::V x) {
     using V = typename Width<n>::V;
     using Int = typename Width<n>::Int;
     const Int b = bits(x);
@@ -271,7 +280,42 @@ inline typename Width<n>::V log_lanes(typename Width<n>::V x) {
     const V below = add(sh, sub(lo, err));
     const V above = add(sh, add(lo, err));
     const V ok = both(from_bits(normal), equal(below, above));
-    return finish<log_after_lane, n>(x, add(sh, lo), signs(ok));
+    return {x, add(sh, lo), signs(ok)};
+}
+
+// exp and ln of every lane, the undecided lanes settled at once.
+template <int n>
+inline typename Width<n>::V exp_lanes(typename Width<n>::V x) {
+    const Quick<n> q = exp_quick_lanes<n>(x);
+    return finish<exp_after_lane, n>(q.x, q.result, q.decided);
+}
+template <int n>
+inline typename Width<n>::V log_lanes(typename Width<n>::V x) {
+    const Quick<n> q = log_quick_lanes<n>(x);
+    return finish<log_after_lane, n>(q.x, q.result, q.decided);
+}
+
+// Two quick paths' lanes settled with one test and, where a lane of either is undecided,
+// one call: between two quick paths whose results the caller needs next, a call each
+// would make the compiler keep the first result in memory across the second call.
+template <double (*after_a)(double) noexcept, int na, double (*after_b)(double) noexcept, int nb>
+struct SettledPair {
+    typename Width<na>::V a;
+    typename Width<nb>::V b;
+};
+template <double (*after_a)(double) noexcept, int na, double (*after_b)(double) noexcept, int nb>
+[[gnu::noinline]] SettledPair<after_a, na, after_b, nb> settle_pair(Quick<na> a, Quick<nb> b) {
+    return {settle<after_a, na>(a.x, a.result, a.decided),
+            settle<after_b, nb>(b.x, b.result, b.decided)};
+}
+template <double (*after_a)(double) noexcept, int na, double (*after_b)(double) noexcept, int nb>
+inline void finish_pair(Quick<na>& a, Quick<nb>& b) {
+    if (a.all_decided() && b.all_decided()) {
+        return;
+    }
+    const SettledPair<after_a, na, after_b, nb> s = settle_pair<after_a, na, after_b, nb>(a, b);
+    a.result = s.a;
+    b.result = s.b;
 }
 
 // Four lanes from memory to memory.

@@ -38,8 +38,13 @@ struct FusedElementary {
 // the same order, so the record holds the same bits.
 namespace {
 
+using numeric::lanes::exp_after_lane;
 using numeric::lanes::exp_lanes;
-using numeric::lanes::log_lanes;
+using numeric::lanes::exp_quick_lanes;
+using numeric::lanes::finish_pair;
+using numeric::lanes::log_after_lane;
+using numeric::lanes::log_quick_lanes;
+using numeric::lanes::Quick;
 
 double low(__m128d x) { return _mm_cvtsd_f64(x); }
 double high(__m128d x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); }
@@ -50,7 +55,7 @@ double high(__m128d x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); }
 struct Prepared {
     double log_moneyness, sqrt_expiry;
 };
-inline Prepared prepared(OptionWork& w, const OptionInputs& x) {
+[[gnu::always_inline]] inline Prepared prepared(OptionWork& w, const OptionInputs& x) {
     const double sqrt_expiry = numeric::sqrt(x.expiry);
     w.sqrt_expiry = sqrt_expiry;
     const double ln_q = FusedElementary::ln(1.0 + x.rate);
@@ -77,7 +82,8 @@ inline Prepared prepared(OptionWork& w, const OptionInputs& x) {
 }
 
 // The step at the volatility of one option (at_volatility_lanes for one lane).
-inline DistributionValues at_volatility_of_one(OptionWork& w, Prepared p, double volatility) {
+[[gnu::always_inline]] inline DistributionValues at_volatility_of_one(OptionWork& w, Prepared p,
+                                                                      double volatility) {
     const DistributionArguments d =
         distribution_arguments(p.log_moneyness, p.sqrt_expiry, volatility);
     w.d1 = d.d1;
@@ -90,14 +96,22 @@ inline DistributionValues at_volatility_of_one(OptionWork& w, Prepared p, double
         _mm_div_pd(_mm_xor_pd(_mm_mul_pd(dd, dd), sign), _mm_set1_pd(2.0));
     const __m128d k =
         _mm_div_pd(one, _mm_add_pd(one, _mm_mul_pd(_mm_set1_pd(tail_p), _mm_andnot_pd(sign, dd))));
-    const __m128d bell = exp_lanes<2>(bell_argument);
+    // The two ln k first, on the chain, then the two bells beside it, their undecided
+    // lanes settled together; then the four powers of each tail.
+    Quick<2> ln_k_quick = log_quick_lanes<2>(k);
+    Quick<2> bell_quick = exp_quick_lanes<2>(bell_argument);
+    finish_pair<log_after_lane, 2, exp_after_lane, 2>(ln_k_quick, bell_quick);
+    const __m128d bell = bell_quick.result;
     // As numeric::ln: no logarithm of a k that is not positive (0 where |d| is infinite).
-    const __m128d ln_k = _mm_blendv_pd(_mm_set1_pd(numeric::not_a_number), log_lanes<2>(k),
+    const __m128d ln_k = _mm_blendv_pd(_mm_set1_pd(numeric::not_a_number), ln_k_quick.result,
                                        _mm_cmp_pd(k, _mm_setzero_pd(), _CMP_GT_OQ));
     const __m256d n = _mm256_set_pd(5.0, 4.0, 3.0, 2.0);
-    const __m256d p1 = exp_lanes<4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(ln_k)));
-    const __m256d p2 =
-        exp_lanes<4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(_mm_unpackhi_pd(ln_k, ln_k))));
+    Quick<4> p1_quick = exp_quick_lanes<4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(ln_k)));
+    Quick<4> p2_quick =
+        exp_quick_lanes<4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(_mm_unpackhi_pd(ln_k, ln_k))));
+    finish_pair<exp_after_lane, 4, exp_after_lane, 4>(p1_quick, p2_quick);
+    const __m256d p1 = p1_quick.result;
+    const __m256d p2 = p2_quick.result;
     // The powers of both tails side by side: {k1², k2²}, {k1³, k2³}, {k1⁴, k2⁴}, {k1⁵, k2⁵}.
     const __m256d even = _mm256_unpacklo_pd(p1, p2);
     const __m256d odd = _mm256_unpackhi_pd(p1, p2);
