@@ -163,8 +163,11 @@ template <int n>
 struct Quick {
     typename Width<n>::V x, result;
     int decided;
-    bool all_decided() const { return decided == Width<n>::all; }
 };
+template <int n>
+bool all_decided(const Quick<n>& q) {
+    return q.decided == Width<n>::all;
+}
 
 // The lanes whose mask bit is clear, answered by after_quick. Out of line: it runs for a
 // small share of calls, and the quick path is inlined.
@@ -310,7 +313,7 @@ template <double (*after_a)(double) noexcept, int na, double (*after_b)(double) 
 }
 template <double (*after_a)(double) noexcept, int na, double (*after_b)(double) noexcept, int nb>
 inline void finish_pair(Quick<na>& a, Quick<nb>& b) {
-    if (a.all_decided() && b.all_decided()) {
+    if (all_decided(a) && all_decided(b)) {
         return;
     }
     const SettledPair<after_a, na, after_b, nb> s = settle_pair<after_a, na, after_b, nb>(a, b);
