@@ -63,7 +63,8 @@ struct Prepared {
     // A dividend is paid where neither its amount nor its time is zero or NaN: an ordered
     // comparison with zero fails for NaN. Without one its exponent is +0 (all bits clear).
     const __m128d zero = _mm_setzero_pd();
-    const __m128d paid = _mm_cmp_pd(_mm_set_pd(x.dividend_time, x.dividend), zero, _CMP_NEQ_OQ);
+    const __m128d terms = _mm_set_pd(x.dividend_time, x.dividend);
+    const __m128d paid = _mm_andnot_pd(_mm_cmpeq_pd(terms, zero), _mm_cmpord_pd(terms, terms));
     const __m128d paid_both = _mm_and_pd(paid, _mm_unpackhi_pd(paid, paid));
     const __m128d exponent =
         _mm_and_pd(_mm_mul_pd(_mm_set_pd(-x.dividend_time, -x.expiry), _mm_set1_pd(ln_q)),
