@@ -106,20 +106,18 @@ struct Prepared {
     // As numeric::ln: no logarithm of a k that is not positive (0 where |d| is infinite).
     const __m128d ln_k = _mm_blendv_pd(_mm_set1_pd(numeric::not_a_number), ln_k_quick.result,
                                        _mm_cmp_pd(k, _mm_setzero_pd(), _CMP_GT_OQ));
-    const __m256d n = _mm256_set_pd(5.0, 4.0, 3.0, 2.0);
-    Quick<4> p1_quick = exp_quick_lanes<4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(ln_k)));
-    Quick<4> p2_quick =
-        exp_quick_lanes<4>(_mm256_mul_pd(n, _mm256_broadcastsd_pd(_mm_unpackhi_pd(ln_k, ln_k))));
-    finish_pair<exp_after_lane, 4, exp_after_lane, 4>(p1_quick, p2_quick);
-    const __m256d p1 = p1_quick.result;
-    const __m256d p2 = p2_quick.result;
-    // The powers of both tails side by side: {k1², k2²}, {k1³, k2³}, {k1⁴, k2⁴}, {k1⁵, k2⁵}.
-    const __m256d even = _mm256_unpacklo_pd(p1, p2);
-    const __m256d odd = _mm256_unpackhi_pd(p1, p2);
-    const __m128d square = _mm256_castpd256_pd128(even);
-    const __m128d cube = _mm256_castpd256_pd128(odd);
-    const __m128d fourth = _mm256_extractf128_pd(even, 1);
-    const __m128d fifth = _mm256_extractf128_pd(odd, 1);
+    // The powers of both tails side by side: {k1², k2², k1³, k2³} and {k1⁴, k2⁴, k1⁵, k2⁵},
+    // each lane's argument n·ln k formed as for one tail alone.
+    const __m256d ln_k_twice = _mm256_insertf128_pd(_mm256_castpd128_pd256(ln_k), ln_k, 1);
+    Quick<4> low_powers =
+        exp_quick_lanes<4>(_mm256_mul_pd(_mm256_set_pd(3.0, 3.0, 2.0, 2.0), ln_k_twice));
+    Quick<4> high_powers =
+        exp_quick_lanes<4>(_mm256_mul_pd(_mm256_set_pd(5.0, 5.0, 4.0, 4.0), ln_k_twice));
+    finish_pair<exp_after_lane, 4, exp_after_lane, 4>(low_powers, high_powers);
+    const __m128d square = _mm256_castpd256_pd128(low_powers.result);
+    const __m128d cube = _mm256_extractf128_pd(low_powers.result, 1);
+    const __m128d fourth = _mm256_castpd256_pd128(high_powers.result);
+    const __m128d fifth = _mm256_extractf128_pd(high_powers.result, 1);
     __m128d poly = _mm_mul_pd(_mm_set1_pd(b1), k);
     poly = _mm_add_pd(poly, _mm_mul_pd(_mm_set1_pd(b2), square));
     poly = _mm_add_pd(poly, _mm_mul_pd(_mm_set1_pd(b3), cube));
