@@ -12,7 +12,9 @@
 // itself. When the ends differ, the accurate path (accurate.cpp) decides.
 //
 // Only elementary.cpp, elementary_fma.cpp (compiled for processors with FMA) and
-// elementary_simd128.cpp (compiled for WebAssembly's 128-bit vectors) include this file;
+// elementary_simd128.cpp (compiled for WebAssembly's 128-bit vectors) include this file,
+// and the option kernel's builds that inline the paths (through elementary_lanes.hpp and
+// elementary_simd128.hpp), and in the WebAssembly build every file through numeric.hpp;
 // everything here has internal linkage, so no function compiled for one of them can stand
 // in for another's.
 #pragma once

@@ -15,6 +15,9 @@
 #include <limits>
 
 #include "numeric/elementary.hpp"
+#if defined(__EMSCRIPTEN__)
+#include "numeric/elementary_paths.hpp"
+#endif
 
 namespace talpiren::numeric {
 
@@ -39,9 +42,21 @@ inline double fractional_part(double x) { return x - whole_part(x); }
 // Natural logarithm where it exists. ln 0 would be −inf and the power exp(x · ln 0)
 // would then quietly turn into 0 or +inf; a base that is not positive has no power,
 // so the answer is NaN for every base that is not > 0 (NaN included).
+//
+// In the WebAssembly build, which has no fused multiply-add and so takes the plain paths
+// everywhere, exp and ln are those paths' steps inlined where they are called: the same
+// correctly rounded doubles, without a call for the common argument (the steps after an
+// undecided quick path stay out of line). Elsewhere they are the library's functions,
+// which choose between the plain and the fused paths by the processor.
+#if defined(__EMSCRIPTEN__)
+inline double ln(double x) { return x > 0.0 ? log_fast_or_accurate<Plain>(x) : not_a_number; }
+
+inline double exp(double x) { return exp_fast_or_accurate<Plain>(x); }
+#else
 inline double ln(double x) { return x > 0.0 ? log_correctly_rounded(x) : not_a_number; }
 
 inline double exp(double x) { return exp_correctly_rounded(x); }
+#endif
 
 // e^x − 1 and ln(1 + x), accurate near 0 (see elementary.hpp).
 inline double expm1(double x) { return exp_minus_one(x); }

@@ -1,8 +1,38 @@
 #include "options/option_kernel.hpp"
 
 #include "options/kernel_lanes.hpp"
+#if defined(__EMSCRIPTEN__)
+#include "numeric/elementary_simd128.hpp"
+#endif
 
 namespace talpiren::options {
+
+#if defined(__EMSCRIPTEN__)
+namespace {
+// The WebAssembly build's exp and ln, inlined into the steps: the two-lane quick paths in
+// 128-bit vectors and the scalar quick paths, all in plain arithmetic, as the library's
+// own exp4, log4, exp and ln take them in this build. The lanes the quick test leaves
+// open, and the arguments outside the quick paths, go out of line to the scalar functions'
+// further steps, so every answer is the same correctly rounded double.
+struct Simd128Elementary {
+    [[gnu::always_inline]] static void exp4(const double* in, double* out) noexcept {
+        numeric::simd128::four<numeric::simd128::exp_pair, numeric::simd128::exp_after_quick_lane>(
+            in, out);
+    }
+    [[gnu::always_inline]] static void log4(const double* in, double* out) noexcept {
+        numeric::simd128::four<numeric::simd128::log_pair, numeric::simd128::log_after_quick_lane>(
+            in, out);
+    }
+    static double exp(double x) { return numeric::exp_fast_or_accurate<numeric::Plain>(x); }
+    static double ln(double x) {
+        return x > 0.0 ? numeric::log_fast_or_accurate<numeric::Plain>(x) : numeric::not_a_number;
+    }
+};
+}  // namespace
+using KernelElementary = Simd128Elementary;
+#else
+using KernelElementary = LibraryElementary;
+#endif
 
 #if defined(TALPIREN_FMA_UNIT_AVAILABLE)
 // From kernel_fma.cpp: the same steps compiled for processors with AVX2 and FMA, with
@@ -33,7 +63,7 @@ double prepare(OptionWork& w, double spot, double strike, double expiry, double 
         return log_moneyness;
     }
 #endif
-    prepare_lanes<1>(&w, &x, &log_moneyness);
+    prepare_lanes<1, KernelElementary>(&w, &x, &log_moneyness);
     return log_moneyness;
 }
 
@@ -44,7 +74,7 @@ void at_volatility(OptionWork& w, double log_moneyness, double volatility) {
         return;
     }
 #endif
-    at_volatility_lanes<1>(&w, &log_moneyness, &volatility);
+    at_volatility_lanes<1, KernelElementary>(&w, &log_moneyness, &volatility);
 }
 
 void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes],
@@ -55,7 +85,7 @@ void prepare_rows(OptionWork (&w)[row_lanes], const OptionInputs (&x)[row_lanes]
         return;
     }
 #endif
-    prepare_lanes<row_lanes>(w, x, log_moneyness);
+    prepare_lanes<row_lanes, KernelElementary>(w, x, log_moneyness);
 }
 
 void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row_lanes],
@@ -66,7 +96,7 @@ void at_volatility_rows(OptionWork (&w)[row_lanes], const double (&log_moneyness
         return;
     }
 #endif
-    at_volatility_lanes<row_lanes>(w, log_moneyness, volatility);
+    at_volatility_lanes<row_lanes, KernelElementary>(w, log_moneyness, volatility);
 }
 
 DistributionValues option_kernel_of(OptionWork& w, OptionInputs& normalized, double spot,
