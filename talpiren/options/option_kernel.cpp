@@ -122,16 +122,52 @@ template <class T>
     w[i + 1].*field = wasm_f64x2_extract_lane(v, 1);
 }
 
-// The polynomials' next term b · k^n, k^n as exp(n · ln k), added to each of the four.
+// The polynomials' next term b · k^n, k^n as exp(n · ln k), added to each of two.
 template <std::uint64_t n, std::uint64_t b>
-[[gnu::always_inline]] inline void add_term(v128_t (&poly)[4], const v128_t (&ln_k)[4]) {
-    for (std::size_t i = 0; i < 4; i += 2) {
-        v128_t power0 = mul(constant<n>(), ln_k[i]);
-        v128_t power1 = mul(constant<n>(), ln_k[i + 1]);
-        exp_four(power0, power1);
-        poly[i] = add(poly[i], mul(constant<b>(), power0));
-        poly[i + 1] = add(poly[i + 1], mul(constant<b>(), power1));
+[[gnu::always_inline]] inline void add_term(v128_t (&poly)[2], const v128_t (&ln_k)[2]) {
+    v128_t power0 = mul(constant<n>(), ln_k[0]);
+    v128_t power1 = mul(constant<n>(), ln_k[1]);
+    exp_four(power0, power1);
+    poly[0] = add(poly[0], mul(constant<b>(), power0));
+    poly[1] = add(poly[1], mul(constant<b>(), power1));
+}
+
+// N(d) at the four arguments of two vectors, as normal_bell_argument, tail_variable,
+// the powers, lower_tail and distribution_from_tail form it; the bells exp(−d²/2) too.
+struct Distribution {
+    v128_t n[2];
+    v128_t bell[2];
+};
+[[gnu::always_inline]] inline Distribution distribution(const v128_t (&d)[2]) {
+    const v128_t one = constant<bits(1.0)>();
+    v128_t k[2];
+    v128_t ln_k[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        k[i] = wasm_f64x2_div(one, add(one, mul(constant<bits(tail_p)>(), wasm_f64x2_abs(d[i]))));
+        ln_k[i] = k[i];
     }
+    ln_four(ln_k[0], ln_k[1]);
+    v128_t poly[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        // As numeric::ln: no logarithm of a k that is not positive (0 where |d| is infinite).
+        ln_k[i] = choose(wasm_f64x2_gt(k[i], zero()), ln_k[i], not_a_number());
+        poly[i] = mul(constant<bits(b1)>(), k[i]);
+    }
+    // The terms b_n · k^n, each power exp(n · ln k), added from the first to the last.
+    add_term<bits(2.0), bits(b2)>(poly, ln_k);
+    add_term<bits(3.0), bits(b3)>(poly, ln_k);
+    add_term<bits(4.0), bits(b4)>(poly, ln_k);
+    add_term<bits(5.0), bits(b5)>(poly, ln_k);
+    Distribution out;
+    for (std::size_t i = 0; i < 2; ++i) {
+        out.bell[i] = wasm_f64x2_div(wasm_f64x2_neg(mul(d[i], d[i])), constant<bits(2.0)>());
+    }
+    exp_four(out.bell[0], out.bell[1]);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const v128_t tail = mul(mul(out.bell[i], constant<bits(inv_sqrt_two_pi)>()), poly[i]);
+        out.n[i] = choose(wasm_f64x2_gt(d[i], zero()), sub(one, tail), tail);
+    }
+    return out;
 }
 
 static_assert(row_lanes == 4, "two vectors of two options");
@@ -203,39 +239,15 @@ void at_volatility(OptionWork (&w)[row_lanes], const double (&log_moneyness)[row
         scatter(w, 2 * h, &OptionWork::d1, d[h]);
         scatter(w, 2 * h, &OptionWork::d2, d[h + 2]);
     }
-    const v128_t one = constant<bits(1.0)>();
-    v128_t bell[4];
-    v128_t k[4];
-    v128_t ln_k[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        // normal_bell_argument and tail_variable.
-        bell[i] = wasm_f64x2_div(wasm_f64x2_neg(mul(d[i], d[i])), constant<bits(2.0)>());
-        k[i] = wasm_f64x2_div(one, add(one, mul(constant<bits(tail_p)>(), wasm_f64x2_abs(d[i]))));
-        ln_k[i] = k[i];
-    }
-    exp_four(bell[0], bell[1]);
-    exp_four(bell[2], bell[3]);
-    ln_four(ln_k[0], ln_k[1]);
-    ln_four(ln_k[2], ln_k[3]);
-    v128_t poly[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        // As numeric::ln: no logarithm of a k that is not positive (0 where |d| is infinite).
-        ln_k[i] = choose(wasm_f64x2_gt(k[i], zero()), ln_k[i], not_a_number());
-        poly[i] = mul(constant<bits(b1)>(), k[i]);
-    }
-    // The terms b_n · k^n, each power exp(n · ln k), added from the first to the last.
-    add_term<bits(2.0), bits(b2)>(poly, ln_k);
-    add_term<bits(3.0), bits(b3)>(poly, ln_k);
-    add_term<bits(4.0), bits(b4)>(poly, ln_k);
-    add_term<bits(5.0), bits(b5)>(poly, ln_k);
+    // The d1 of the four options, then their d2, each to its end before the other.
+    const Distribution n1 = distribution({d[0], d[1]});
     for (std::size_t h = 0; h < 2; ++h) {
-        scatter(w, 2 * h, &OptionWork::bell_d1, bell[h]);
+        scatter(w, 2 * h, &OptionWork::bell_d1, n1.bell[h]);
+        scatter(w, 2 * h, &OptionWork::n_d1, n1.n[h]);
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        // lower_tail and distribution_from_tail.
-        const v128_t tail = mul(mul(bell[i], constant<bits(inv_sqrt_two_pi)>()), poly[i]);
-        const v128_t n_d = choose(wasm_f64x2_gt(d[i], zero()), sub(one, tail), tail);
-        scatter(w, 2 * (i % 2), i < 2 ? &OptionWork::n_d1 : &OptionWork::n_d2, n_d);
+    const Distribution n2 = distribution({d[2], d[3]});
+    for (std::size_t h = 0; h < 2; ++h) {
+        scatter(w, 2 * h, &OptionWork::n_d2, n2.n[h]);
     }
 }
 
