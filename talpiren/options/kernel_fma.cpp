@@ -4,8 +4,9 @@
 // elementary_fma.cpp has them. The kernel's own arithmetic is compiled as everywhere, without
 // contraction into fused multiply-adds, and every exp and ln is correctly rounded, so each record
 // holds the same bits as the baseline kernel's; what the processor gains is the calls, and the
-// lanes' loops in wider registers. option_kernel.cpp and implied_volatility_replay.cpp call
-// in here only where numeric::fused_paths_available() has found both extensions.
+// lanes' loops in wider registers. A single option's model is here once more, written on
+// the registers themselves (see below). option_kernel.cpp and implied_volatility_replay.cpp
+// call in here only where numeric::fused_paths_available() has found both extensions.
 #define TALPIREN_FMA_UNIT 1
 
 #include <cstddef>
@@ -17,9 +18,9 @@
 namespace talpiren::options::fused_kernel {
 namespace {
 
-// The library's exp and ln, inlined; the lanes the quick test leaves open, and the
-// arguments outside the quick paths, go to the library's functions, which answer the
-// same correctly rounded doubles.
+// The library's exp and ln, inlined; the lanes and arguments the quick test leaves open,
+// and those outside the quick paths, go on out of line through the library's further
+// paths, which answer the same correctly rounded doubles.
 struct FusedElementary {
     static void exp4(const double* in, double* out) noexcept { numeric::lanes::exp4(in, out); }
     static void log4(const double* in, double* out) noexcept { numeric::lanes::log4(in, out); }
@@ -33,9 +34,9 @@ struct FusedElementary {
 
 // One option's steps with its pairs and quadruples of exp and ln in registers: the
 // discount factors of the strike and the dividend as one pair, the two bells and the two
-// ln k as pairs, the powers k², k³, k⁴, k⁵ of each tail as four lanes. Every quantity is
-// formed by the operations prepare_lanes and at_volatility_lanes take for one lane, in
-// the same order, so the record holds the same bits.
+// ln k as pairs, the powers k², k³, k⁴, k⁵ of both tails as two groups of four lanes.
+// Every quantity is formed by the operations prepare_lanes and at_volatility_lanes take
+// for one lane, in the same order, so the record holds the same bits.
 namespace {
 
 using numeric::lanes::exp_after_lane;
