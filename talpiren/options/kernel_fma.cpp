@@ -153,8 +153,8 @@ void at_volatility_one(OptionWork& w, double log_moneyness, double volatility) {
 
 // The whole kernel for one accepted option (option_kernel_of). Each of normalize's
 // quotients and choices is the same correctly rounded quotient and the same choice,
-// taken by a compare and a blend; the rate's comes first and alone, since the chain of
-// the preparation starts from it.
+// taken by a compare and a blend, the rate's and the volatility's as one pair (the chain
+// of the preparation starts from the rate), the two times as another.
 DistributionValues kernel_of(OptionWork& w, OptionInputs& normalized, double spot, double strike,
                              double expiry, double rate, double volatility, double dividend,
                              double dividend_time) {
