@@ -22,6 +22,8 @@ double exp_underflow(double x) noexcept;
 Approximation log_quick(double x) noexcept;
 void exp4(const double* in, double* out) noexcept;
 void log4(const double* in, double* out) noexcept;
+void exp2(const double* in, double* out) noexcept;
+void log2(const double* in, double* out) noexcept;
 }  // namespace fused
 namespace {
 const bool use_fused = fused::available();
@@ -117,6 +119,28 @@ void log4(const double* in, double* out) noexcept {
     }
 }
 #endif
+
+void exp2_lanes(const double* in, double* out) noexcept {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused) {
+        fused::exp2(in, out);
+        return;
+    }
+#endif
+    out[0] = exp_correctly_rounded(in[0]);
+    out[1] = exp_correctly_rounded(in[1]);
+}
+
+void log2_lanes(const double* in, double* out) noexcept {
+#if defined(TALPIREN_FMA_UNIT_AVAILABLE)
+    if (use_fused) {
+        fused::log2(in, out);
+        return;
+    }
+#endif
+    out[0] = log_correctly_rounded(in[0]);
+    out[1] = log_correctly_rounded(in[1]);
+}
 
 // Kahan: with u = fl(e^x), (u − 1)·x / ln u has a relative error of a few units in the last
 // place for small |x|, where u − 1 alone would lose the digits of x that fl(e^x) rounded

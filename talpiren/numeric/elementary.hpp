@@ -83,4 +83,10 @@ bool fused_paths_available() noexcept;
 void exp4(const double* in, double* out) noexcept;
 void log4(const double* in, double* out) noexcept;
 
+// Two at once, for the tests: the two-lane paths that a single option's model takes on
+// processors with AVX2 and FMA (out[i] as exp4 and log4 would answer); elsewhere the
+// scalar functions.
+void exp2_lanes(const double* in, double* out) noexcept;
+void log2_lanes(const double* in, double* out) noexcept;
+
 }  // namespace talpiren::numeric

@@ -23,5 +23,11 @@ Approximation log_quick(double x) noexcept { return log_quick_approximation<Fuse
 // Four lanes at once (elementary_lanes.hpp).
 void exp4(const double* in, double* out) noexcept { lanes::exp4(in, out); }
 void log4(const double* in, double* out) noexcept { lanes::log4(in, out); }
+void exp2(const double* in, double* out) noexcept {
+    _mm_storeu_pd(out, lanes::exp_lanes<2>(_mm_loadu_pd(in)));
+}
+void log2(const double* in, double* out) noexcept {
+    _mm_storeu_pd(out, lanes::log_lanes<2>(_mm_loadu_pd(in)));
+}
 
 }  // namespace talpiren::numeric::fused

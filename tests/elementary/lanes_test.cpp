@@ -1,7 +1,7 @@
-// The four-at-a-time exp and ln against the scalar functions in plain arithmetic, bit for
-// bit, lane by lane. Built natively (where the lanes are the AVX2 paths with fused
-// multiply-adds, if the processor has them) and in the WebAssembly build (where they are
-// the plain quick paths in 128-bit vectors, and the test runs in node). It needs nothing
+// The four-at-a-time exp and ln, and the two-at-a-time ones, against the scalar functions
+// in plain arithmetic, bit for bit, lane by lane. Built natively (where the lanes are the AVX2
+// paths with fused multiply-adds, if the processor has them) and in the WebAssembly build (where
+// they are the plain quick paths in 128-bit vectors, and the test runs in node). It needs nothing
 // but the standard library, so it runs wherever the library is compiled.
 //
 // Every lane is checked with arguments of every kind in every lane position, next to
@@ -137,8 +137,8 @@ void print_lanes(const char* name, const double (&in)[4], int lane, double got, 
     std::printf("FAIL %s lane %d of {%a, %a, %a, %a} (bits %016" PRIx64 " %016" PRIx64
                 " %016" PRIx64 " %016" PRIx64 "): got %a (%016" PRIx64 "), scalar %a (%016" PRIx64
                 ")\n",
-                name, lane, in[0], in[1], in[2], in[3], bits_of(in[0]), bits_of(in[1]), bits_of(in[2]),
-                bits_of(in[3]), got, bits_of(got), want, bits_of(want));
+                name, lane, in[0], in[1], in[2], in[3], bits_of(in[0]), bits_of(in[1]),
+                bits_of(in[2]), bits_of(in[3]), got, bits_of(got), want, bits_of(want));
 }
 
 // One call of four, checked against the scalar function lane by lane, and once more in
@@ -195,6 +195,16 @@ void check_function(const char* name, const Pools& p, long count, std::uint64_t 
         const double in[4] = {any(), any(), any(), any()};
         check<four, scalar>(name, in);
     }
+}
+
+// The two-lane paths, as four lanes in two pairs.
+void exp_pairs(const double* in, double* out) noexcept {
+    numeric::exp2_lanes(in, out);
+    numeric::exp2_lanes(in + 2, out + 2);
+}
+void log_pairs(const double* in, double* out) noexcept {
+    numeric::log2_lanes(in, out);
+    numeric::log2_lanes(in + 2, out + 2);
 }
 
 }  // namespace
@@ -255,6 +265,10 @@ int main() {
         "exp", {special, exp_hard.quick, exp_hard.fast, exp_random}, 100000, 11);
     check_function<numeric::log4, numeric::log_plain>(
         "ln", {special, log_hard.quick, log_hard.fast, log_random}, 100000, 13);
+    check_function<exp_pairs, numeric::exp_plain>(
+        "exp, two lanes", {special, exp_hard.quick, exp_hard.fast, exp_random}, 100000, 17);
+    check_function<log_pairs, numeric::log_plain>(
+        "ln, two lanes", {special, log_hard.quick, log_hard.fast, log_random}, 100000, 19);
     if (failures > 0) {
         std::printf("%d lanes differ from the scalar function\n", failures);
         return 1;
