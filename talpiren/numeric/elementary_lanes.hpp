@@ -32,7 +32,6 @@ template <>
 struct Width<2> {
     using V = __m128d;
     using Int = __m128i;
-    static constexpr int count = 2;
     static constexpr int all = 3;
     static __m128d splat(double x) { return _mm_set1_pd(x); }
     static __m128i splat_int(std::int64_t x) { return _mm_set1_epi64x(x); }
@@ -43,7 +42,6 @@ template <>
 struct Width<4> {
     using V = __m256d;
     using Int = __m256i;
-    static constexpr int count = 4;
     static constexpr int all = 15;
     static __m256d splat(double x) { return _mm256_set1_pd(x); }
     static __m256i splat_int(std::int64_t x) { return _mm256_set1_epi64x(x); }
